@@ -1,0 +1,41 @@
+// Kivomi 桌面宠物: one process, four windows, the pet living in the first of them.
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "buildconfig.h"
+#include "common/loop.h"
+#include "native/host/host.h"
+
+namespace {
+void failStart(const QString& reason) {
+  std::fprintf(stderr, "Kivomi 桌面宠物启动失败 %s\n", reason.toLocal8Bit().constData());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+// Qt reports an unusable platform (no display, no plugin) as a fatal message.
+void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+  if (type == QtFatalMsg) failStart(msg);
+  if (type == QtCriticalMsg || type == QtWarningMsg) {
+    std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(messageHandler);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(kv::build::kProductName));
+  QApplication::setApplicationVersion(QString::fromUtf8(kv::build::kAppVersion));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  kv::QtLoop loop;
+  kv::Host host(loop);
+  if (!host.claimSingleInstance()) return 0;
+  const QString err = host.createWindowsAndCommands();
+  if (!err.isEmpty()) failStart(err);
+  host.setup();
+  return app.exec();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The contract between the interface layer and the native layer: named commands with a JSON
+// object of named arguments, answered later with one JSON value or one failure text, and
+// broadcast events that reach every listener, the sender included.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+struct CallResult {
+  bool ok = false;
+  QJsonValue value;  // the result when ok (null for commands that decide nothing)
+  QString error;     // the failure text when not ok
+};
+
+using CallDone = std::function<void(const CallResult&)>;
+using EventFn = std::function<void(const QJsonValue& payload)>;
+
+class BridgePort {
+ public:
+  virtual ~BridgePort() = default;
+  // `done` is always invoked later on the event loop, never inside call(); it may be empty
+  // for fire-and-forget commands.
+  virtual void call(const QString& command, const QJsonObject& args, CallDone done = {}) = 0;
+  // Delivered later to every listener of `event`.
+  virtual void emitEvent(const QString& event, const QJsonValue& payload = QJsonValue()) = 0;
+  // The listener lives as long as `context`.
+  virtual void listen(const QString& event, QObject* context, EventFn fn) = 0;
+};
+
+}  // namespace kv

@@ -1,0 +1,74 @@
+#pragma once
+// Time is injected: everything that waits or measures goes through a Loop, so tests drive
+// virtual time with ManualLoop instead of sleeping.
+
+#include <QtGlobal>
+#include <functional>
+#include <map>
+
+class QTimer;
+
+namespace kv {
+
+using TimerId = quint64;
+
+class Loop {
+ public:
+  virtual ~Loop() = default;
+  virtual qint64 nowMs() const = 0;   // monotonic: animation and movement
+  virtual qint64 wallMs() const = 0;  // milliseconds since the epoch: stored and compared values
+  // Runs fn once after ms milliseconds (0 = as soon as the event loop is free).
+  virtual TimerId after(qint64 ms, std::function<void()> fn) = 0;
+  // Runs fn at the next display frame with the frame's monotonic time.
+  virtual TimerId nextFrame(std::function<void(qint64 now)> fn) = 0;
+  // Cancelling an id that already ran, or 0, does nothing.
+  virtual void cancel(TimerId id) = 0;
+};
+
+// Precise Qt timers; a display frame is every 16 ms.
+class QtLoop final : public Loop {
+ public:
+  QtLoop();
+  ~QtLoop() override;
+  qint64 nowMs() const override;
+  qint64 wallMs() const override;
+  TimerId after(qint64 ms, std::function<void()> fn) override;
+  TimerId nextFrame(std::function<void(qint64 now)> fn) override;
+  void cancel(TimerId id) override;
+
+ private:
+  std::map<TimerId, QTimer*> timers_;
+  TimerId next_ = 1;
+};
+
+// Virtual time for tests: nothing runs until advance() passes its due time.
+class ManualLoop final : public Loop {
+ public:
+  explicit ManualLoop(qint64 startMono = 0, qint64 startWall = 1'790'000'000'000);
+  qint64 nowMs() const override { return now_; }
+  qint64 wallMs() const override { return wallStart_ + (now_ - monoStart_); }
+  TimerId after(qint64 ms, std::function<void()> fn) override;
+  TimerId nextFrame(std::function<void(qint64 now)> fn) override;
+  void cancel(TimerId id) override;
+
+  // Runs everything due up to now + ms in time order; frames fall on multiples of 16 ms.
+  void advance(qint64 ms);
+  // Runs what is due right now (timers of 0 ms).
+  void flush() { advance(0); }
+  void setWall(qint64 wall) { wallStart_ = wall - (now_ - monoStart_); }
+  size_t pending() const { return tasks_.size(); }
+
+ private:
+  struct Task {
+    qint64 due;
+    std::function<void()> fn;
+  };
+  std::multimap<std::pair<qint64, TimerId>, Task> tasks_;
+  std::map<TimerId, std::pair<qint64, TimerId>> index_;
+  qint64 now_;
+  qint64 monoStart_;
+  qint64 wallStart_;
+  TimerId next_ = 1;
+};
+
+}  // namespace kv

@@ -1,0 +1,45 @@
+#include "native/host/host_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kv {
+
+HostWindow::HostWindow(const WindowDef& def) : label_(def.label) {
+  setObjectName(def.label);
+  setWindowTitle(def.title);
+  if (def.transparent) {
+    // Qt::Tool keeps it out of the taskbar; the window never takes focus when shown.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                   Qt::NoDropShadowWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+  } else {
+    setWindowFlags(Qt::Window);
+  }
+  if (def.resizable) {
+    resize(def.width, def.height);
+  } else {
+    setFixedSize(def.width, def.height);
+  }
+  if (!def.transparent) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect avail = screen->availableGeometry();
+      move(avail.center() - QPoint(def.width / 2, def.height / 2));
+    }
+  }
+}
+
+void HostWindow::closeEvent(QCloseEvent* e) {
+  if (hideOnClose_) {
+    e->ignore();
+    hide();
+    return;
+  }
+  QWidget::closeEvent(e);
+}
+
+}  // namespace kv
