@@ -1,0 +1,139 @@
+// Host start-up on a real X server: the four windows, the first-start bind opener, the
+// second launch, and the failure exit.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QWidget>
+
+#include "native/host/host.h"
+
+using namespace kv;
+
+namespace {
+void pump(ManualLoop& loop, qint64 ms) {
+  for (qint64 t = 0; t <= ms; t += 50) {
+    QCoreApplication::processEvents();
+    loop.advance(50);
+  }
+  QCoreApplication::processEvents();
+}
+
+struct Started {
+  ManualLoop loop;
+  Host host{loop};
+  std::vector<QString> events;
+  QObject page;
+  Started() {
+    host.createWindowsAndCommands();
+    for (const char* e : {"bind-window-shown", "settings-window-shown"})
+      host.bridge().listen(e, &page, [this, e](const QJsonValue&) { events.push_back(e); });
+  }
+};
+}  // namespace
+
+TEST(HostStart, CreatesTheFourWindowsWithTheirTitlesSizesAndAttributes) {
+  Started s;
+  struct Row {
+    QString label, title;
+    int w, h;
+    bool visible, frameless, onTop;
+  } rows[] = {
+      {"pet", "Kivomi 桌面宠物", 260, 300, true, true, true},
+      {"visitor", "来访的宠物", 300, 300, false, true, true},
+      {"bind", "绑定桌面宠物", 360, 470, false, false, false},
+      {"settings", "桌面宠物设置", 640, 520, false, false, false},
+  };
+  for (const Row& r : rows) {
+    QWidget* w = s.host.window(r.label);
+    ASSERT_NE(w, nullptr) << r.label.toStdString();
+    EXPECT_EQ(w->windowTitle(), r.title);
+    EXPECT_EQ(w->size(), QSize(r.w, r.h)) << r.label.toStdString();
+    EXPECT_EQ(w->isVisible(), r.visible) << r.label.toStdString();
+    EXPECT_EQ(bool(w->windowFlags() & Qt::FramelessWindowHint), r.frameless);
+    EXPECT_EQ(bool(w->windowFlags() & Qt::WindowStaysOnTopHint), r.onTop);
+    EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), r.frameless);
+  }
+  EXPECT_TRUE(s.host.window("pet")->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_EQ(s.host.window("bind")->minimumSize(), s.host.window("bind")->maximumSize());
+  EXPECT_NE(s.host.window("settings")->minimumSize(), s.host.window("settings")->maximumSize());
+}
+
+TEST(HostStart, WithoutAReadableTokenTheBindWindowOpensAfterAboutASecond) {
+  Started s;
+  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.fail("KEYCHAIN_DENIED"); });
+  s.host.setup();
+  pump(s.loop, 1000);
+  EXPECT_FALSE(s.host.window("bind")->isVisible());
+  pump(s.loop, 400);
+  EXPECT_TRUE(s.host.window("bind")->isVisible());
+  EXPECT_EQ(s.events, (std::vector<QString>{"bind-window-shown"}));
+}
+
+TEST(HostStart, WithAStoredTokenOnlyThePetShowsAndASecondLaunchOpensSettings) {
+  Started s;
+  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.ok(QString(64, 'a')); });
+  s.host.setup();
+  pump(s.loop, 2000);
+  EXPECT_FALSE(s.host.window("bind")->isVisible());
+  EXPECT_FALSE(s.host.window("settings")->isVisible());
+
+  // A second launch finds the first instance and hands over.
+  ASSERT_TRUE(s.host.claimSingleInstance());
+  ManualLoop otherLoop;
+  Host second(otherLoop);
+  EXPECT_FALSE(second.claimSingleInstance());
+  pump(s.loop, 300);
+  EXPECT_TRUE(s.host.window("settings")->isVisible());
+  EXPECT_EQ(s.events, (std::vector<QString>{"settings-window-shown"}));
+}
+
+TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
+  Started s;
+  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
+  s.host.setup();
+  QWidget* bind = s.host.window("bind");
+  pump(s.loop, 1500);
+  ASSERT_TRUE(bind->isVisible());
+  bind->close();
+  pump(s.loop, 50);
+  EXPECT_FALSE(bind->isVisible());
+  EXPECT_EQ(s.host.window("bind"), bind);  // not destroyed
+
+  std::vector<CallResult> answers;
+  auto call = [&](const char* cmd, const char* label) {
+    s.host.bridge().call(cmd, {{"label", label}}, [&](const CallResult& r) { answers.push_back(r); });
+    pump(s.loop, 50);
+  };
+  call("open_window", "bind");
+  call("open_window", "settings");
+  call("open_window", "settings");
+  call("open_window", "visitor");
+  call("open_window", "Bind");
+  call("close_window", "pet");
+  call("close_window", "settings");
+  call("close_window", "settings");
+  ASSERT_EQ(answers.size(), 8u);
+  const bool okExpected[] = {true, true, true, false, false, false, true, true};
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].ok, okExpected[i]) << i;
+    if (!okExpected[i]) EXPECT_EQ(answers[i].error, "未知窗口") << i;
+  }
+  EXPECT_TRUE(bind->isVisible());
+  EXPECT_FALSE(s.host.window("settings")->isVisible());
+  EXPECT_FALSE(s.host.window("visitor")->isVisible());
+  EXPECT_EQ(s.events, (std::vector<QString>{"bind-window-shown", "bind-window-shown",
+                                            "settings-window-shown", "settings-window-shown"}));
+}
+
+TEST(HostStart, AProgramThatCannotStartExitsWith101AndSaysWhy) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", ":4242");
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  p.setProcessEnvironment(env);
+  p.start(qEnvironmentVariable("KV_PET_BIN"), {});
+  ASSERT_TRUE(p.waitForFinished(20000));
+  EXPECT_EQ(p.exitCode(), 101);
+  EXPECT_TRUE(QString::fromLocal8Bit(p.readAllStandardError()).contains("Kivomi 桌面宠物启动失败"));
+}
