@@ -51,7 +51,9 @@ TEST(Physics, DropsLandBounceAndSettleAsTabled) {
     for (size_t i = 0; i < c.contacts.size(); ++i) {
       EXPECT_EQ(d.contacts[i].step, c.contacts[i].step);
       EXPECT_NEAR(d.contacts[i].impact, c.contacts[i].impact, 0.05);
-      if (c.contacts[i].bounce >= 0) EXPECT_NEAR(d.contacts[i].bounce, c.contacts[i].bounce, 0.05);
+      if (c.contacts[i].bounce >= 0) {
+        EXPECT_NEAR(d.contacts[i].bounce, c.contacts[i].bounce, 0.05);
+      }
     }
     EXPECT_EQ(d.settledAt, c.settledAt);
     EXPECT_EQ(impactLevel(d.contacts[0].impact), c.firstLevel);
