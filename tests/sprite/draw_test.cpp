@@ -1,0 +1,111 @@
+#include "ui/sprite/draw.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+using namespace kv;
+using namespace kv::sprite;
+
+namespace {
+// Two frames at 3 image pixels per sprite pixel. Frame 0: the left half is a checkerboard of
+// red and white sprite pixels, the right half transparent. Frame 1: blue.
+Sheet makeSheet() {
+  QImage img(2 * 192, 168, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  for (int y = 0; y < 168; ++y)
+    for (int x = 0; x < 192; ++x) {
+      if (x < 96) img.setPixelColor(x, y, ((x / 3 + y / 3) % 2) ? Qt::white : Qt::red);
+      img.setPixelColor(192 + x, y, Qt::blue);
+    }
+  SheetPlan plan;
+  plan.cols = 2;
+  plan.rows = 1;
+  plan.total = 2;
+  return sheetFrom(img, plan);
+}
+
+QImage paint(const Sheet& sheet, const DrawOptions& o, const engine::Equipped& eq = {},
+             const OutfitImages& imgs = {}) {
+  QImage out(160, 140, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  drawPet(p, sheet, o, nullptr, eq, imgs);
+  return out;
+}
+}  // namespace
+
+TEST(DrawPet, NearestNeighbourFlipAndAlpha) {
+  const Sheet sheet = makeSheet();
+  DrawOptions o;
+  o.unit = 2;
+  QImage img = paint(sheet, o);
+  // Sprite pixel (0,0) is red and (1,0) white; at unit 2 each covers exactly 2x2 pixels.
+  EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(2, 0), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(3, 1), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(100, 20).alpha(), 0);
+
+  o.flip = true;  // mirrored within the box
+  img = paint(sheet, o);
+  EXPECT_EQ(img.pixelColor(127, 0), QColor(Qt::red));
+  EXPECT_EQ(img.pixelColor(125, 0), QColor(Qt::white));
+  EXPECT_EQ(img.pixelColor(10, 20).alpha(), 0);
+
+  o.flip = false;
+  o.frame = 1;
+  o.alpha = 0.5;
+  img = paint(sheet, o);
+  EXPECT_NEAR(img.pixelColor(100, 20).alphaF(), 0.5, 0.01);
+  EXPECT_EQ(img.pixelColor(100, 20).blue(), 255);
+
+  o.alpha = 1;
+  o.frame = 7;  // outside the sheet: nothing
+  img = paint(sheet, o);
+  EXPECT_EQ(img.pixelColor(10, 10).alpha(), 0);
+  EXPECT_EQ(img.pixelColor(100, 10).alpha(), 0);
+}
+
+TEST(DrawPet, TransformsAboutThePivot) {
+  const Sheet sheet = makeSheet();
+  DrawOptions o;
+  o.frame = 1;
+  o.unit = 1;  // a 64 x 56 box
+  o.x = 20;
+  o.y = 40;
+  o.sx = 0.5;  // narrowed about the middle of the feet line: x 36..68
+  QImage img = paint(sheet, o);
+  EXPECT_EQ(img.pixelColor(34, 60).alpha(), 0);
+  EXPECT_EQ(img.pixelColor(40, 60), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(70, 60).alpha(), 0);
+
+  o.sx = 1;
+  o.r = 90;  // about the feet: the box now reaches right of the pivot (52, 96)
+  img = paint(sheet, o);
+  EXPECT_EQ(img.pixelColor(54, 70), QColor(Qt::blue));
+  EXPECT_EQ(img.pixelColor(48, 70).alpha(), 0);
+}
+
+TEST(DrawPet, LayersOutfitsAroundTheBody) {
+  const Sheet sheet = makeSheet();
+  QImage green(4, 4, QImage::Format_ARGB32_Premultiplied);
+  green.fill(Qt::green);
+  QImage yellow(4, 4, QImage::Format_ARGB32_Premultiplied);
+  yellow.fill(Qt::yellow);
+  engine::Equipped eq;
+  eq["head"] = {"h"};
+  eq["back"] = {"b"};
+  eq["neck"] = {"missing"};  // not loaded: skipped
+  const OutfitImages imgs{{"h", green}, {"b", yellow}};
+  DrawOptions o;
+  o.unit = 1;
+  o.y = 20;
+  const QImage img = paint(sheet, o, eq, imgs);
+  // Head item: anchor (46, 8), square x 38..54, y -5..11 (shifted 20 down).
+  EXPECT_EQ(img.pixelColor(46, 25), QColor(Qt::green));
+  // Back item: x 24..40, y 22..38. Behind the body's left half, visible right of it.
+  EXPECT_EQ(img.pixelColor(26, 50).red(), 255);
+  EXPECT_NE(img.pixelColor(26, 50), QColor(Qt::yellow));
+  EXPECT_EQ(img.pixelColor(36, 50), QColor(Qt::yellow));
+}

@@ -1,0 +1,66 @@
+#include "ui/sprite/draw.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace kv::sprite {
+
+namespace {
+void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
+               const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
+               const OutfitImages& outfits) {
+  const auto item = equipped.find(slot);
+  if (item == equipped.end()) return;
+  const auto img = outfits.find(item->second.imageUrl);
+  if (img == outfits.end() || img->second.isNull()) return;
+  static const std::vector<engine::Anchor> kNoAnchors;
+  const engine::OutfitBox b = engine::outfitBox(
+      slot, item->second, o.frame, manifest && manifest->fit ? &*manifest->fit : nullptr,
+      manifest ? manifest->anchors : kNoAnchors, o.flip);
+  p.save();
+  if (b.flip) {
+    const double cx = (b.x + b.size / 2) * o.unit;
+    p.translate(cx, 0);
+    p.scale(-1, 1);
+    p.translate(-cx, 0);
+  }
+  p.drawImage(QRectF(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit), img->second);
+  p.restore();
+}
+}  // namespace
+
+void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
+             const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
+             const OutfitImages& outfits) {
+  if (sheet.img.isNull() || sheet.cols < 1 || !std::isfinite(o.unit) || o.unit <= 0) return;
+  const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
+  const int col = o.frame % sheet.cols;
+  const int row = o.frame / sheet.cols;
+
+  p.save();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.setOpacity(p.opacity() * o.alpha);
+  p.translate(o.x + w * o.ox, o.y + h * o.oy);
+  p.rotate(o.r);
+  p.scale(o.sx, o.sy);
+  p.translate(-w * o.ox, -h * o.oy);
+
+  drawLayer(p, QStringLiteral("back"), o, manifest, equipped, outfits);
+  const QRectF src(col * sheet.cellW, row * sheet.cellH, sheet.cellW, sheet.cellH);
+  // A frame beyond the sheet's cells has nothing to show.
+  if (o.frame >= 0 && src.right() <= sheet.img.width() + 0.5 &&
+      src.bottom() <= sheet.img.height() + 0.5) {
+    p.save();
+    if (o.flip) {
+      p.translate(w, 0);
+      p.scale(-1, 1);
+    }
+    p.drawImage(QRectF(0, 0, w, h), sheet.img, src);
+    p.restore();
+  }
+  drawLayer(p, QStringLiteral("neck"), o, manifest, equipped, outfits);
+  drawLayer(p, QStringLiteral("head"), o, manifest, equipped, outfits);
+  p.restore();
+}
+
+}  // namespace kv::sprite

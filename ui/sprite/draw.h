@@ -1,0 +1,34 @@
+#pragma once
+// Draws one frame of a pet, outfits included, enlarged with nearest-neighbour sampling.
+
+#include <QImage>
+#include <QString>
+#include <map>
+
+#include "ui/engine/outfit.h"
+#include "ui/sprite/sheet.h"
+
+class QPainter;
+
+namespace kv::sprite {
+
+struct DrawOptions {
+  int frame = 0;
+  double unit = 2;  // logical pixels per sprite pixel
+  bool flip = false;
+  double x = 0, y = 0;  // top-left of the frame box
+  double r = 0;         // degrees, clockwise
+  double sx = 1, sy = 1;
+  double ox = 0.5, oy = 1;  // pivot as fractions of the box
+  double alpha = 1;
+  bool operator==(const DrawOptions&) const = default;
+};
+
+// Image URL -> decoded outfit picture.
+using OutfitImages = std::map<QString, QImage>;
+
+void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
+             const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
+             const OutfitImages& outfits);
+
+}  // namespace kv::sprite

@@ -1,0 +1,41 @@
+#pragma once
+// A pet's sprite sheet: frames of 64 x 56 sprite pixels in one row, or a grid for the
+// high-resolution sheet.
+
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "ui/engine/outfit.h"
+#include "ui/sprite/image_loader.h"
+
+namespace kv::sprite {
+
+inline constexpr int TEMPLATE_FRAMES = 24;
+
+struct Sheet {
+  QImage img;
+  int cols = 1;
+  double cellW = 0, cellH = 0;  // image pixels
+  int total = 0;
+};
+
+// Which image a look is drawn from and how its cells are laid out.
+struct SheetPlan {
+  QString url;
+  int cols = 1, rows = 1, total = 0;
+};
+SheetPlan planSheet(const engine::SpriteLook* look, const QString& templateUrl, double dpr);
+// The sheet of a decoded image laid out by the plan.
+Sheet sheetFrom(const QImage& img, const SheetPlan& plan);
+
+struct SheetResult {
+  std::optional<Sheet> sheet;
+  QString error;  // kLoadFailed when there is no sheet
+};
+// Without a look, the template sheet. `done` runs later, only while `ctx` lives.
+void loadSheet(ImageLoader& images, const engine::SpriteLook* look, const QString& templateUrl,
+               double dpr, QObject* ctx, std::function<void(const SheetResult&)> done);
+
+}  // namespace kv::sprite
