@@ -1,8 +1,160 @@
-// Pet and visitor window management: filled in by the window-management work.
-#include "native/host/context.h"
+// Commands of the pet and visitor windows. Positions cross the bridge in logical pixels: the
+// physical value divided by the scale factor of the window or monitor it belongs to.
+
+#include <QJsonArray>
+
+#include "native/windows/qt_window_shell.h"
+#include "native/windows/window_manager.h"
 
 namespace kv {
-void registerWindowCommands(NativeContext&) {}
-void setupTransparentWindows(NativeContext&) {}
-void startWindowPollers(NativeContext&) {}
+
+namespace {
+const QString kNoPet = QStringLiteral("宠物窗口不存在");
+const QString kNoVisitor = QStringLiteral("来访窗口不存在");
+const QString kNoMonitor = QStringLiteral("找不到显示器");
+const QString kNoCursor = QStringLiteral("取不到光标位置");
+const QString kNoPosition = QStringLiteral("取不到窗口位置");
+
+void answer(const Reply& r, const QString& err) { err.isEmpty() ? r.ok() : r.fail(err); }
+}  // namespace
+
+WindowManager::WindowManager(const NativeContext& ctx, std::unique_ptr<WindowShell> shell,
+                             std::unique_ptr<PointerSource> pointer)
+    : ctx_(ctx),
+      shell_(std::move(shell)),
+      pointer_(std::move(pointer)),
+      poller_(*shell_, *pointer_, ctx.state, ctx.bridge, ctx.loop),
+      keeper_(*shell_, ctx.loop) {}
+
+WindowManager::~WindowManager() = default;
+
+WindowManager& WindowManager::install(const NativeContext& ctx, std::unique_ptr<WindowShell> shell,
+                                      std::unique_ptr<PointerSource> pointer) {
+  delete ctx.bridge.findChild<WindowManager*>(QString(), Qt::FindDirectChildrenOnly);
+  auto* m = new WindowManager(ctx, std::move(shell), std::move(pointer));
+  m->setParent(&ctx.bridge);
+  return *m;
+}
+
+WindowManager& WindowManager::of(const NativeContext& ctx) {
+  if (auto* m = ctx.bridge.findChild<WindowManager*>(QString(), Qt::FindDirectChildrenOnly))
+    return *m;
+  return install(ctx, std::make_unique<QtWindowShell>(ctx.windows), makeSystemPointer());
+}
+
+void WindowManager::registerCommands() {
+  Bridge& b = ctx_.bridge;
+  WindowShell& sh = *shell_;
+  PetState& st = ctx_.state;
+
+  b.add("pet_work_area", {}, [&sh](const QJsonObject&, const Reply& r) {
+    if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
+    std::optional<Monitor> m = sh.monitorOf(Which::Pet);
+    if (!m) m = sh.primaryMonitor();
+    if (!m) return r.fail(kNoMonitor);
+    r.ok(toJson(workAreaOf(*m)));
+  });
+
+  b.add("monitor_area_at", {{"x", Arg::Number}, {"y", Arg::Number}},
+        [&sh](const QJsonObject& a, const Reply& r) {
+          const auto list = sh.monitors();
+          const auto area =
+              list ? monitorAreaAt(*list, a.value("x").toDouble(), a.value("y").toDouble())
+                   : std::nullopt;
+          r.ok(area ? QJsonValue(toJson(*area)) : QJsonValue());
+        });
+
+  for (const Which w : {Which::Pet, Which::Visitor}) {
+    const QString name =
+        w == Which::Pet ? QStringLiteral("pet_move") : QStringLiteral("visitor_move");
+    b.add(name, {{"x", Arg::Number}, {"y", Arg::Number}},
+          [&sh, w](const QJsonObject& a, const Reply& r) {
+            if (!sh.exists(w)) return r.fail(w == Which::Pet ? kNoPet : kNoVisitor);
+            answer(r, sh.moveTo(w, a.value("x").toDouble(), a.value("y").toDouble()));
+          });
+  }
+
+  b.add("pet_position", {}, [&sh](const QJsonObject&, const Reply& r) {
+    if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
+    const auto pos = sh.outerPosition(Which::Pet);
+    const auto scale = sh.scaleFactor(Which::Pet);
+    const auto p = pos && scale ? relativeCursor(*pos, PhysPoint{}, *scale) : std::nullopt;
+    if (!p) return r.fail(kNoPosition);
+    r.ok(toJson(*p));
+  });
+
+  b.add("pet_cursor", {}, [this](const QJsonObject&, const Reply& r) {
+    if (!shell_->exists(Which::Pet)) return r.fail(kNoPet);
+    const auto c = pointer_->cursor();
+    const auto pos = shell_->outerPosition(Which::Pet);
+    const auto scale = shell_->scaleFactor(Which::Pet);
+    const auto p = c && pos && scale
+                       ? relativeCursor(PhysPoint{double(c->x), double(c->y)}, *pos, *scale)
+                       : std::nullopt;
+    if (!p) return r.fail(kNoCursor);
+    r.ok(toJson(*p));
+  });
+
+  b.add("pet_focus", {}, [&sh](const QJsonObject&, const Reply& r) {
+    if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
+    answer(r, sh.focus(Which::Pet));
+  });
+
+  b.add("pet_drag", {{"active", Arg::Bool}}, [&st](const QJsonObject& a, const Reply& r) {
+    st.dragging.exchange(a.value("active").toBool());
+    r.ok();
+  });
+
+  for (const Which w : {Which::Pet, Which::Visitor}) {
+    const QString name =
+        w == Which::Pet ? QStringLiteral("pet_hit_rects") : QStringLiteral("visitor_hit_rects");
+    b.add(name, {{"rects", Arg::Array}}, [&st, w, name](const QJsonObject& a, const Reply& r) {
+      const QJsonArray raw = a.value("rects").toArray();
+      std::vector<HitRect> rects = hitRectsFrom(raw);
+      // A malformed element refuses the whole list rather than silently dropping a rectangle.
+      if (qsizetype(rects.size()) != raw.size())
+        return r.fail(Bridge::badArgumentText(name, QStringLiteral("rects")));
+      (w == Which::Pet ? st.pet_hits : st.visitor_hits).set(std::move(rects));
+      r.ok();
+    });
+  }
+
+  b.add("visitor_show", {{"visible", Arg::Bool}}, [this](const QJsonObject& a, const Reply& r) {
+    WindowShell& shell = *shell_;
+    if (!shell.exists(Which::Visitor)) return r.fail(kNoVisitor);
+    if (!a.value("visible").toBool()) return answer(r, shell.hide(Which::Visitor));
+    if (const QString err = shell.show(Which::Visitor); !err.isEmpty()) return r.fail(err);
+    shell.keepOnTop(Which::Visitor);
+    // A window manager only honours the all-desktops wish reliably once the window is mapped.
+    shell.showOnAllDesktops(Which::Visitor);
+    shell.setIgnoreMouse(Which::Visitor, true);
+    // The poller may not have seen the window hidden; its recorded state is stale now.
+    poller_.forget(Which::Visitor);
+    r.ok();
+  });
+}
+
+void WindowManager::setupWindows() {
+  for (const Which w : {Which::Pet, Which::Visitor}) {
+    if (!shell_->exists(w)) continue;
+    shell_->showOnAllDesktops(w);
+    shell_->setIgnoreMouse(w, true);
+    poller_.forget(w);
+  }
+}
+
+void WindowManager::startPollers() {
+  poller_.start();
+  keeper_.start();
+}
+
+void registerWindowCommands(NativeContext& ctx) {
+  WindowManager::install(ctx, std::make_unique<QtWindowShell>(ctx.windows), makeSystemPointer())
+      .registerCommands();
+}
+
+void setupTransparentWindows(NativeContext& ctx) { WindowManager::of(ctx).setupWindows(); }
+
+void startWindowPollers(NativeContext& ctx) { WindowManager::of(ctx).startPollers(); }
+
 }  // namespace kv

@@ -1,0 +1,104 @@
+#include "native/windows/click_through.h"
+
+namespace kv {
+
+ClickThroughPoller::ClickThroughPoller(WindowShell& shell, PointerSource& pointer, PetState& state,
+                                       BridgePort& bus, Loop& loop)
+    : shell_(shell), pointer_(pointer), state_(state), bus_(bus), loop_(loop) {}
+
+ClickThroughPoller::~ClickThroughPoller() { loop_.cancel(timer_); }
+
+void ClickThroughPoller::start() {
+  if (!timer_) schedule();
+}
+
+void ClickThroughPoller::schedule() {
+  timer_ = loop_.after(period(), [this] {
+    timer_ = 0;
+    poll();
+    schedule();
+  });
+}
+
+qint64 ClickThroughPoller::period() const {
+  return far_ && !state_.dragging.load() ? kFarMs : kNearMs;
+}
+
+void ClickThroughPoller::poll() {
+  cursor_.reset();
+  pollVisitor();
+  pollPet();
+}
+
+std::optional<PointXY> ClickThroughPoller::cursorIn(Which w) {
+  if (!cursor_) cursor_ = pointer_.cursor();
+  const std::optional<ScreenPoint> c = *cursor_;
+  const std::optional<PhysPoint> pos = shell_.outerPosition(w);
+  const std::optional<double> scale = shell_.scaleFactor(w);
+  if (!c || !pos || !scale) return std::nullopt;
+  return relativeCursor(PhysPoint{double(c->x), double(c->y)}, *pos, *scale);
+}
+
+void ClickThroughPoller::apply(Which w, Through& current, Through wanted) {
+  if (wanted == current) return;
+  // A failed switch keeps the old state, so it is tried again next pass.
+  if (shell_.setIgnoreMouse(w, wanted == Through::Passes)) current = wanted;
+}
+
+void ClickThroughPoller::pollVisitor() {
+  if (!shell_.exists(Which::Visitor)) return;
+  const std::optional<bool> shown = shell_.visible(Which::Visitor);
+  if (!shown || !*shown) {
+    visitor_ = Through::Undecided;
+    return;
+  }
+  const std::optional<PointXY> c = cursorIn(Which::Visitor);
+  if (!c) return;
+  const bool inside = hitsAny(state_.visitor_hits.get(), c->x, c->y);
+  apply(Which::Visitor, visitor_, inside ? Through::Takes : Through::Passes);
+}
+
+void ClickThroughPoller::pollPet() {
+  if (!shell_.exists(Which::Pet)) return;
+  if (state_.dragging.load()) {
+    apply(Which::Pet, pet_, Through::Takes);
+    const std::optional<bool> down = pointer_.leftButtonDown();
+    // Only the poller's own exchange that clears the flag sends the event, so it goes once.
+    if (down && !*down && state_.dragging.exchange(false))
+      bus_.emitEvent(QStringLiteral("pet-mouse-up"));
+    return;
+  }
+  const std::optional<PointXY> c = cursorIn(Which::Pet);
+  if (!c) return;
+  double width = kFallbackWidth, height = kFallbackHeight;
+  const std::optional<PhysSize> size = shell_.innerSize(Which::Pet);
+  const std::optional<double> scale = shell_.scaleFactor(Which::Pet);
+  if (size && scale && *scale > 0) {
+    width = size->w / *scale;
+    height = size->h / *scale;
+  }
+  far_ = farFrom(c->x, c->y, width, height);
+  const bool inside = hitsAny(state_.pet_hits.get(), c->x, c->y);
+  apply(Which::Pet, pet_, inside ? Through::Takes : Through::Passes);
+}
+
+TopmostKeeper::~TopmostKeeper() { loop_.cancel(timer_); }
+
+void TopmostKeeper::start() {
+  if (timer_) return;
+  timer_ = loop_.after(kPeriodMs, [this] {
+    timer_ = 0;
+    keep();
+    start();
+  });
+}
+
+void TopmostKeeper::keep() {
+  // Raising over a full-screen game or presentation would fight it for the top.
+  if (shell_.fullscreenInFront()) return;
+  if (shell_.exists(Which::Pet)) shell_.keepOnTop(Which::Pet);
+  if (shell_.exists(Which::Visitor) && shell_.visible(Which::Visitor).value_or(false))
+    shell_.keepOnTop(Which::Visitor);
+}
+
+}  // namespace kv

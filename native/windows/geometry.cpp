@@ -1,0 +1,61 @@
+#include "native/windows/geometry.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+bool usableScale(double s) { return std::isfinite(s) && s > 0; }
+}  // namespace
+
+WorkArea workAreaOf(const Monitor& m) {
+  const double s = usableScale(m.scale) ? m.scale : 1;
+  WorkArea a;
+  a.x = m.work.x / s;
+  a.y = m.work.y / s;
+  a.width = m.work.w / s;
+  a.height = m.work.h / s;
+  a.scale = s;
+  a.monitor = m.name;
+  return a;
+}
+
+std::optional<WorkArea> monitorAreaAt(const std::vector<Monitor>& monitors, double x, double y) {
+  for (const Monitor& m : monitors) {
+    const double s = usableScale(m.scale) ? m.scale : 1;
+    const double left = m.bounds.x / s, top = m.bounds.y / s;
+    const double right = left + m.bounds.w / s, bottom = top + m.bounds.h / s;
+    if (left <= x && x < right && top <= y && y < bottom) return workAreaOf(m);
+  }
+  return std::nullopt;
+}
+
+std::optional<PointXY> relativeCursor(PhysPoint cursor, PhysPoint windowTopLeft, double scale) {
+  if (!usableScale(scale)) return std::nullopt;
+  return PointXY{cursor.x / scale - windowTopLeft.x / scale,
+                 cursor.y / scale - windowTopLeft.y / scale};
+}
+
+bool hitsAny(const std::vector<HitRect>& rects, double cx, double cy) {
+  for (const HitRect& r : rects) {
+    if (r.x <= cx && cx <= r.x + r.w && r.y <= cy && cy <= r.y + r.h) return true;
+  }
+  return false;
+}
+
+bool farFrom(double cx, double cy, double width, double height) {
+  return cx < -kFarMargin || cy < -kFarMargin || cx > width + kFarMargin ||
+         cy > height + kFarMargin;
+}
+
+PhysPoint qtToPhysical(QPointF qt, QPointF origin, double dpr) {
+  if (!usableScale(dpr)) dpr = 1;
+  return {origin.x() + (qt.x() - origin.x()) * dpr, origin.y() + (qt.y() - origin.y()) * dpr};
+}
+
+QPointF physicalToQt(PhysPoint p, QPointF origin, double dpr) {
+  if (!usableScale(dpr)) dpr = 1;
+  return {origin.x() + (p.x - origin.x()) / dpr, origin.y() + (p.y - origin.y()) / dpr};
+}
+
+}  // namespace kv

@@ -1,0 +1,53 @@
+#pragma once
+// Pure geometry of the transparent windows: work areas in logical pixels per monitor scale,
+// the cursor relative to a window, hit testing and the "far from the pet" test.
+
+#include <QPointF>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "common/records.h"
+
+namespace kv {
+
+struct PhysPoint {
+  double x = 0, y = 0;
+};
+
+struct PhysRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+// One monitor as the system reports it: physical bounds and work area, and its scale factor.
+struct Monitor {
+  QString name;
+  PhysRect bounds;
+  PhysRect work;
+  double scale = 1;
+};
+
+// Each of the four numbers is divided by the monitor's own scale factor.
+WorkArea workAreaOf(const Monitor& m);
+
+// The first monitor whose logical bounds contain the point; right and bottom edges are
+// outside, so a shared edge belongs to the next monitor.
+std::optional<WorkArea> monitorAreaAt(const std::vector<Monitor>& monitors, double x, double y);
+
+// Cursor relative to a window's top-left, both physical, in the window's logical pixels;
+// nullopt for an unusable scale factor.
+std::optional<PointXY> relativeCursor(PhysPoint cursor, PhysPoint windowTopLeft, double scale);
+
+// Edges count as inside.
+bool hitsAny(const std::vector<HitRect>& rects, double cx, double cy);
+
+constexpr double kFarMargin = 160;
+// True when the cursor is more than the margin outside a window of the given logical size.
+bool farFrom(double cx, double cy, double width, double height);
+
+// Qt's desktop coordinates keep every screen's native top-left and scale distances from it by
+// that screen's device pixel ratio; these map between them and physical pixels.
+PhysPoint qtToPhysical(QPointF qt, QPointF screenOrigin, double dpr);
+QPointF physicalToQt(PhysPoint p, QPointF screenOrigin, double dpr);
+
+}  // namespace kv

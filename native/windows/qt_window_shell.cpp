@@ -1,0 +1,164 @@
+#include "native/windows/qt_window_shell.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "native/windows/desktop_hints.h"
+
+namespace kv {
+
+namespace {
+
+QRectF nativeBounds(const QScreen* s) {
+  const QRect g = s->geometry();
+  const double dpr = s->devicePixelRatio();
+  return QRectF(g.topLeft(), QSizeF(g.size()) * dpr);
+}
+
+PhysRect physRect(const QRect& qt, const QScreen* s) {
+  const PhysPoint tl = qtToPhysical(qt.topLeft(), s->geometry().topLeft(), s->devicePixelRatio());
+  const double dpr = s->devicePixelRatio();
+  return {tl.x, tl.y, qt.width() * dpr, qt.height() * dpr};
+}
+
+const QScreen* screenOf(const QWidget* w) {
+  if (const QScreen* s = w->screen()) return s;
+  return QGuiApplication::primaryScreen();
+}
+
+double dprOf(const QWidget* w) {
+  if (const QWindow* h = w->windowHandle()) return h->devicePixelRatio();
+  if (const QScreen* s = screenOf(w)) return s->devicePixelRatio();
+  return 1;
+}
+
+// Far beyond any desktop, yet safe to round into an int.
+double clampCoordinate(double v) { return std::clamp(v, -1.0e6, 1.0e6); }
+
+}  // namespace
+
+QWidget* QtWindowShell::window(Which w) const {
+  return windows_.get(w == Which::Pet ? labels::kPet : labels::kVisitor);
+}
+
+bool QtWindowShell::exists(Which w) const { return window(w) != nullptr; }
+
+std::optional<bool> QtWindowShell::visible(Which w) const {
+  const QWidget* win = window(w);
+  if (!win) return std::nullopt;
+  return win->isVisible();
+}
+
+std::optional<PhysPoint> QtWindowShell::outerPosition(Which w) const {
+  const QWidget* win = window(w);
+  if (!win) return std::nullopt;
+  const QScreen* s = screenOf(win);
+  if (!s) return std::nullopt;
+  return qtToPhysical(win->frameGeometry().topLeft(), s->geometry().topLeft(),
+                      s->devicePixelRatio());
+}
+
+std::optional<PhysSize> QtWindowShell::innerSize(Which w) const {
+  const QWidget* win = window(w);
+  if (!win) return std::nullopt;
+  const double dpr = dprOf(win);
+  return PhysSize{win->width() * dpr, win->height() * dpr};
+}
+
+std::optional<double> QtWindowShell::scaleFactor(Which w) const {
+  const QWidget* win = window(w);
+  if (!win) return std::nullopt;
+  return dprOf(win);
+}
+
+QString QtWindowShell::moveTo(Which w, double x, double y) {
+  QWidget* win = window(w);
+  if (!win) return QStringLiteral("窗口不存在");
+  const double scale = dprOf(win);
+  const PhysPoint target{clampCoordinate(x * scale), clampCoordinate(y * scale)};
+  // Qt places by the screen that will hold the window, so map with that screen's origin.
+  const QScreen* dest = screenOf(win);
+  for (const QScreen* s : QGuiApplication::screens()) {
+    if (nativeBounds(s).contains(target.x, target.y)) {
+      dest = s;
+      break;
+    }
+  }
+  QPointF qt(target.x, target.y);
+  if (dest) qt = physicalToQt(target, dest->geometry().topLeft(), dest->devicePixelRatio());
+  win->move(qRound(qt.x()), qRound(qt.y()));
+  return {};
+}
+
+QString QtWindowShell::show(Which w) {
+  QWidget* win = window(w);
+  if (!win) return QStringLiteral("窗口不存在");
+  win->show();
+  return {};
+}
+
+QString QtWindowShell::hide(Which w) {
+  QWidget* win = window(w);
+  if (!win) return QStringLiteral("窗口不存在");
+  win->hide();
+  return {};
+}
+
+QString QtWindowShell::focus(Which w) {
+  QWidget* win = window(w);
+  if (!win) return QStringLiteral("窗口不存在");
+  if (QWindow* h = win->windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  win->activateWindow();
+  return {};
+}
+
+bool QtWindowShell::setIgnoreMouse(Which w, bool ignore) {
+  QWidget* win = window(w);
+  if (!win) return false;
+  // Switching on the native window keeps it mapped; the widget-level flag would remap it.
+  win->winId();
+  QWindow* h = win->windowHandle();
+  if (!h) return false;
+  h->setFlag(Qt::WindowTransparentForInput, ignore);
+  return h->flags().testFlag(Qt::WindowTransparentForInput) == ignore;
+}
+
+bool QtWindowShell::keepOnTop(Which w) {
+  QWidget* win = window(w);
+  return win && desktop::keepAbove(win);
+}
+
+bool QtWindowShell::showOnAllDesktops(Which w) {
+  QWidget* win = window(w);
+  return win && desktop::showOnAllDesktops(win);
+}
+
+bool QtWindowShell::fullscreenInFront() const { return desktop::fullscreenInFront(); }
+
+Monitor QtWindowShell::monitorFrom(const QScreen* s) {
+  return Monitor{s->name(), physRect(s->geometry(), s), physRect(s->availableGeometry(), s),
+                 s->devicePixelRatio()};
+}
+
+std::optional<Monitor> QtWindowShell::monitorOf(Which w) const {
+  const QWidget* win = window(w);
+  if (!win) return std::nullopt;
+  if (const QScreen* s = win->screen()) return monitorFrom(s);
+  return std::nullopt;
+}
+
+std::optional<Monitor> QtWindowShell::primaryMonitor() const {
+  if (const QScreen* s = QGuiApplication::primaryScreen()) return monitorFrom(s);
+  return std::nullopt;
+}
+
+std::optional<std::vector<Monitor>> QtWindowShell::monitors() const {
+  std::vector<Monitor> out;
+  for (const QScreen* s : QGuiApplication::screens()) out.push_back(monitorFrom(s));
+  return out;
+}
+
+}  // namespace kv

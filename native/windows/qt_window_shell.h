@@ -1,0 +1,39 @@
+#pragma once
+// The window shell over Qt widgets: windows come from the registry at every call.
+
+#include "native/host/context.h"
+#include "native/windows/window_shell.h"
+
+class QScreen;
+
+namespace kv {
+
+class QtWindowShell final : public WindowShell {
+ public:
+  explicit QtWindowShell(const WindowRegistry& windows) : windows_(windows) {}
+
+  bool exists(Which w) const override;
+  std::optional<bool> visible(Which w) const override;
+  std::optional<PhysPoint> outerPosition(Which w) const override;
+  std::optional<PhysSize> innerSize(Which w) const override;
+  std::optional<double> scaleFactor(Which w) const override;
+  QString moveTo(Which w, double x, double y) override;
+  QString show(Which w) override;
+  QString hide(Which w) override;
+  QString focus(Which w) override;
+  bool setIgnoreMouse(Which w, bool ignore) override;
+  bool keepOnTop(Which w) override;
+  bool showOnAllDesktops(Which w) override;
+  bool fullscreenInFront() const override;
+  std::optional<Monitor> monitorOf(Which w) const override;
+  std::optional<Monitor> primaryMonitor() const override;
+  std::optional<std::vector<Monitor>> monitors() const override;
+
+  static Monitor monitorFrom(const QScreen* s);
+
+ private:
+  QWidget* window(Which w) const;
+  const WindowRegistry& windows_;
+};
+
+}  // namespace kv

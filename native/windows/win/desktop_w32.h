@@ -1,0 +1,13 @@
+#pragma once
+// Win32 window-manager requests for the transparent windows, free of Qt. Window handles are
+// passed as void* (HWND).
+
+namespace kv::w32 {
+
+// HWND_TOPMOST again, without activating, moving or resizing the window.
+bool keepTopmost(void* hwnd);
+// The foreground window belongs to another program and covers its whole monitor, or the
+// system reports a full-screen Direct3D program or presentation mode.
+bool fullscreenInFront(void* const* ownWindows, int ownCount);
+
+}  // namespace kv::w32

@@ -1,0 +1,194 @@
+// The window commands through the real bridge, over windows made as the host makes them.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QScreen>
+#include <QWindow>
+
+#include "fake_shell.h"
+#include "native/host/host_window.h"
+#include "native/windows/qt_window_shell.h"
+#include "native/windows/window_manager.h"
+
+using namespace kv;
+
+namespace {
+
+class Commands : public ::testing::Test {
+ protected:
+  ManualLoop loop;
+  PetState state;
+  WindowRegistry registry;
+  Bridge bridge;
+  NativeContext ctx{bridge, state, registry, loop};
+  std::unique_ptr<HostWindow> pet, visitor;
+  test::FakePointer* pointer = nullptr;
+
+  void SetUp() override {
+    auto p = std::make_unique<test::FakePointer>();
+    pointer = p.get();
+    WindowManager::install(ctx, std::make_unique<QtWindowShell>(registry), std::move(p))
+        .registerCommands();
+  }
+
+  void createWindows() {
+    pet = std::make_unique<HostWindow>(
+        WindowDef{labels::kPet, "Kivomi 桌面宠物", 260, 300, true, false});
+    visitor = std::make_unique<HostWindow>(
+        WindowDef{labels::kVisitor, "来访的宠物", 300, 300, true, false});
+    registry.put(labels::kPet, pet.get());
+    registry.put(labels::kVisitor, visitor.get());
+    pet->show();
+  }
+
+  CallResult call(const QString& command, const QJsonObject& args = {}) {
+    std::optional<CallResult> got;
+    bridge.call(command, args, [&](const CallResult& r) { got = r; });
+    for (int i = 0; i < 20 && !got; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(got.has_value()) << command.toStdString();
+    return got.value_or(CallResult{});
+  }
+
+  static bool ignoresMouse(QWidget* w) {
+    return w->windowHandle() && w->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput);
+  }
+};
+
+}  // namespace
+
+TEST_F(Commands, MissingWindowsAndUnreadableCursorFailWithTheirTexts) {
+  struct Case {
+    const char* command;
+    QJsonObject args;
+    const char* text;
+  } cases[] = {
+      {"pet_work_area", {}, "宠物窗口不存在"},
+      {"pet_move", {{"x", 1}, {"y", 2}}, "宠物窗口不存在"},
+      {"pet_position", {}, "宠物窗口不存在"},
+      {"pet_focus", {}, "宠物窗口不存在"},
+      {"pet_cursor", {}, "宠物窗口不存在"},
+      {"visitor_show", {{"visible", true}}, "来访窗口不存在"},
+      {"visitor_move", {{"x", 1}, {"y", 2}}, "来访窗口不存在"},
+  };
+  for (const Case& c : cases) {
+    const CallResult r = call(c.command, c.args);
+    EXPECT_FALSE(r.ok) << c.command;
+    EXPECT_EQ(r.error, QString::fromUtf8(c.text)) << c.command;
+  }
+  // Commands that touch no window still work without them.
+  EXPECT_TRUE(call("pet_drag", {{"active", true}}).ok);
+  EXPECT_TRUE(state.dragging);
+  EXPECT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{}}}).ok);
+
+  createWindows();
+  pointer->at.reset();
+  const CallResult r = call("pet_cursor");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "取不到光标位置");
+}
+
+TEST_F(Commands, MoveThenPositionWorkAreaAndCursorAgree) {
+  createWindows();
+  ASSERT_TRUE(call("pet_move", {{"x", 120}, {"y", 80}}).ok);
+  EXPECT_EQ(pet->pos(), QPoint(120, 80));
+  const CallResult pos = call("pet_position");
+  ASSERT_TRUE(pos.ok);
+  EXPECT_EQ(pos.value.toObject(), (QJsonObject{{"x", 120}, {"y", 80}}));
+
+  pointer->at = ScreenPoint{100, 200};
+  const CallResult cur = call("pet_cursor");
+  ASSERT_TRUE(cur.ok);
+  EXPECT_EQ(cur.value.toObject(), (QJsonObject{{"x", -20}, {"y", 120}}));
+
+  ASSERT_TRUE(call("visitor_move", {{"x", 300}, {"y", 10}}).ok);
+  EXPECT_EQ(visitor->pos(), QPoint(300, 10));
+
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect avail = screen->availableGeometry();
+  const CallResult area = call("pet_work_area");
+  ASSERT_TRUE(area.ok);
+  const WorkArea a = workAreaFrom(area.value.toObject());
+  EXPECT_EQ(a, (WorkArea{double(avail.x()), double(avail.y()), double(avail.width()),
+                         double(avail.height()), screen->devicePixelRatio(), screen->name()}));
+
+  const CallResult at = call("monitor_area_at", {{"x", avail.x() + 5}, {"y", avail.y() + 5}});
+  ASSERT_TRUE(at.ok);
+  EXPECT_EQ(workAreaFrom(at.value.toObject()), a);
+  const CallResult outside = call("monitor_area_at", {{"x", -100000}, {"y", 0}});
+  ASSERT_TRUE(outside.ok);
+  EXPECT_TRUE(outside.value.isNull());
+}
+
+TEST_F(Commands, HitRectsTakeBothFormsAndRefuseAnythingElseWhole) {
+  const QJsonArray both{QJsonObject{{"x", 1}, {"y", 2}, {"w", 3.5}, {"h", 4}},
+                        QJsonArray{5, 6, 7, 8}};
+  ASSERT_TRUE(call("pet_hit_rects", {{"rects", both}}).ok);
+  EXPECT_EQ(state.pet_hits.get(), (std::vector<HitRect>{{1, 2, 3.5, 4}, {5, 6, 7, 8}}));
+  ASSERT_TRUE(call("visitor_hit_rects", {{"rects", QJsonArray{QJsonArray{0, 0, 9, 9}}}}).ok);
+  EXPECT_EQ(state.visitor_hits.get(), (std::vector<HitRect>{{0, 0, 9, 9}}));
+
+  const QJsonArray bad[] = {
+      {QJsonArray{1, 2, 3}},
+      {QJsonObject{{"x", 1}, {"y", 2}, {"w", 3}}},
+      {QJsonArray{1, 2, 3, 4}, QJsonArray{1, "2", 3, 4}},
+      {7},
+  };
+  for (const QJsonArray& rects : bad) {
+    const CallResult r = call("pet_hit_rects", {{"rects", rects}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, Bridge::badArgumentText("pet_hit_rects", "rects"));
+  }
+  EXPECT_EQ(state.pet_hits.get().size(), 2u);  // the last good list stays
+  EXPECT_FALSE(call("pet_hit_rects", {{"rects", QJsonObject{}}}).ok);
+
+  ASSERT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{}}}).ok);
+  EXPECT_TRUE(state.pet_hits.get().empty());
+}
+
+TEST_F(Commands, SetUpAndVisitorShowLeaveTheWindowsClickThroughUntilThePollerDecides) {
+  createWindows();
+  setupTransparentWindows(ctx);
+  EXPECT_TRUE(ignoresMouse(pet.get()));
+  EXPECT_TRUE(ignoresMouse(visitor.get()));
+  EXPECT_FALSE(visitor->isVisible());
+
+  // The cursor rests over the visiting pet; the window takes the mouse one pass after showing.
+  state.visitor_hits.set({{10, 10, 50, 50}});
+  ASSERT_TRUE(call("visitor_move", {{"x", 400}, {"y", 300}}).ok);
+  pointer->at = ScreenPoint{420, 320};
+  startWindowPollers(ctx);
+  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  EXPECT_TRUE(visitor->isVisible());
+  EXPECT_TRUE(ignoresMouse(visitor.get()));
+  loop.advance(20);
+  EXPECT_FALSE(ignoresMouse(visitor.get()));
+
+  ASSERT_TRUE(call("visitor_show", {{"visible", false}}).ok);
+  EXPECT_FALSE(visitor->isVisible());
+  loop.advance(20);
+  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  EXPECT_TRUE(ignoresMouse(visitor.get()));
+  loop.advance(20);
+  EXPECT_FALSE(ignoresMouse(visitor.get()));
+
+  // Hidden and shown again between two passes.
+  ASSERT_TRUE(call("visitor_show", {{"visible", false}}).ok);
+  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  loop.advance(20);
+  EXPECT_FALSE(ignoresMouse(visitor.get()));
+
+  // The pet with no rectangles passes every click; over a reported one it takes the mouse.
+  EXPECT_TRUE(ignoresMouse(pet.get()));
+  ASSERT_TRUE(call("pet_move", {{"x", 0}, {"y", 0}}).ok);
+  ASSERT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{QJsonArray{10, 10, 40, 40}}}}).ok);
+  loop.advance(20);
+  EXPECT_TRUE(ignoresMouse(pet.get()));
+  ASSERT_TRUE(call("pet_move", {{"x", 400}, {"y", 300}}).ok);
+  loop.advance(20);
+  EXPECT_FALSE(ignoresMouse(pet.get()));
+
+  EXPECT_TRUE(call("pet_focus").ok);
+}
