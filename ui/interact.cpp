@@ -78,6 +78,7 @@ Perch perchFor(const std::optional<WindowRecord>& front, const WorkArea& area, B
 
 std::optional<Perch> dropTarget(const std::vector<WindowRecord>& windows, double feetX,
                                 double feetY, const WorkArea& area, BoxSize box) {
+  if (!std::isfinite(feetX) || !std::isfinite(feetY)) return std::nullopt;
   for (const WindowRecord& w : windows) {
     if (feetX < w.x || feetX > w.x + w.width) continue;
     if (feetY < w.y - DROP_SNAP || feetY > w.y + w.height) continue;

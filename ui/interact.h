@@ -73,7 +73,8 @@ bool strokeFeed(StrokeTracker& s, double x, qint64 at);
 
 // A perch on the front window when there is room for the pet on it, else the floor.
 Perch perchFor(const std::optional<WindowRecord>& front, const WorkArea& area, BoxSize box);
-// The window whose uncovered top edge the dropped feet stand on (list front to back).
+// The window whose uncovered top edge the dropped feet stand on (list front to back);
+// none for feet that are not finite numbers.
 std::optional<Perch> dropTarget(const std::vector<WindowRecord>& windows, double feetX,
                                 double feetY, const WorkArea& area, BoxSize box);
 // Whether a window perch is still there and uncovered at the feet; `next` follows it.

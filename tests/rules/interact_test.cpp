@@ -144,6 +144,7 @@ TEST(Perching, DropTargetIsTheFirstWindowUnderTheFeet) {
   EXPECT_FALSE(dropTarget({win(1, 0, 100, 800, 600)}, 100, 100, kArea, kMedium));
   EXPECT_FALSE(dropTarget(list, 1500, 270, kArea, kMedium));
   EXPECT_FALSE(dropTarget({}, 0, 0, kArea, kMedium));
+  EXPECT_FALSE(dropTarget(list, NAN, 270, kArea, kMedium));
 }
 
 TEST(Perching, PlacedCheckFollowsTheWindowOrReportsItGoneOrCovered) {
