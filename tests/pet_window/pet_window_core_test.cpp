@@ -1,0 +1,531 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+#include <deque>
+
+#include "tests/support/fake_bridge.h"
+#include "ui/pet-window/pet_window.h"
+#include "ui/pet-window/template_pet.h"
+
+using namespace kv;
+
+namespace {
+QImage templateLike(QColor c = Qt::red) {
+  QImage img(24 * 192, 168, QImage::Format_ARGB32_Premultiplied);
+  img.fill(c);
+  return img;
+}
+
+QByteArray png(const QImage& img) {
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return bytes;
+}
+
+class PetWindowTest : public ::testing::Test {
+ protected:
+  PetWindowTest()
+      : bridge(loop),
+        native(bridge),
+        prefs(dir.filePath("prefs.ini")),
+        images(loop,
+               [this](const QUrl& u, sprite::FetchDone done) {
+                 fetched.emplace_back(u, std::move(done));
+               },
+               {"kivomi.example"}) {
+    window.resize(260, 300);
+    pet = std::make_unique<PetWindow>(
+        &window, native, prefs, loop,
+        [this] {
+          if (rolls.empty()) return 0.5;
+          const double r = rolls.front();
+          rolls.pop_front();
+          return r;
+        },
+        &images);
+  }
+
+  PetWindowState& s() { return pet->state(); }
+  void giveSheet() {
+    sprite::SheetPlan plan{"", 24, 1, 24};
+    s().sheet = sprite::sheetFrom(templateLike(), plan);
+  }
+  std::vector<test::FakeBridge::Call> moves() const { return bridge.callsOf("pet_move"); }
+  std::vector<QString> logLines() const {
+    std::vector<QString> out;
+    for (const auto& c : bridge.callsOf("debug_log")) out.push_back(c.args["line"].toString());
+    return out;
+  }
+  void onFloor1920() {
+    s().area = WorkArea{0, 0, 1920, 1040, 1, "m"};
+    s().winY = pet->floorY();
+  }
+
+  QTemporaryDir dir;
+  ManualLoop loop{1000};
+  test::FakeBridge bridge;
+  Native native;
+  Prefs prefs;
+  std::vector<std::pair<QUrl, sprite::FetchDone>> fetched;
+  sprite::ImageLoader images;
+  QWidget window;
+  std::deque<double> rolls;
+  std::unique_ptr<PetWindow> pet;
+};
+}  // namespace
+
+TEST_F(PetWindowTest, GeometryFollowsTheStoredSizeAtEveryUse) {
+  struct Case {
+    const char* size;
+    double w, h, x, y;
+  } cases[] = {
+      {"small", 96, 84, 82, 212},   {"medium", 128, 112, 66, 184}, {"large", 160, 140, 50, 156},
+      {nullptr, 128, 112, 66, 184}, {"huge", 128, 112, 66, 184},
+  };
+  onFloor1920();
+  for (const Case& c : cases) {
+    if (c.size) {
+      prefs.set(keys::kSize, c.size);
+    } else {
+      prefs.remove(keys::kSize);
+    }
+    EXPECT_EQ(pet->boxW(), c.w) << c.size;
+    EXPECT_EQ(pet->boxH(), c.h);
+    EXPECT_EQ(pet->boxX(), c.x);
+    EXPECT_EQ(pet->boxY(), c.y);
+    EXPECT_EQ(pet->floorY(), 740);  // the floor line does not depend on the size
+    EXPECT_EQ(pet->minX(), -c.x);
+    EXPECT_EQ(pet->maxX(), 1920 - c.x - c.w);
+  }
+  // A window perch: the box bottom sits on the window's top edge.
+  s().perch = Perch{Perch::Kind::window, 7, 400, 100, 900, false, false};
+  prefs.set(keys::kSize, "medium");
+  EXPECT_EQ(pet->floorY() + pet->boxY() + pet->boxH(), 400);
+  EXPECT_EQ(pet->minX() + pet->boxX(), 100);
+  EXPECT_EQ(pet->maxX() + pet->boxX() + pet->boxW(), 900);
+}
+
+TEST_F(PetWindowTest, SizeChangeRedrawsTheBoxWithoutMovingTheWindow) {
+  giveSheet();
+  onFloor1920();
+  pet->startIdle();
+  pet->render(loop.nowMs());
+  EXPECT_EQ(pet->lastPaint().draw.x, 66);
+  bridge.clear();
+  prefs.set(keys::kSize, "large");
+  loop.advance(200);
+  pet->tick(loop.nowMs());
+  const auto& d = pet->lastPaint().draw;
+  EXPECT_EQ(d.x, 50);
+  EXPECT_EQ(d.y, 156);
+  EXPECT_EQ(d.unit, 2.5);
+  EXPECT_TRUE(moves().empty());
+}
+
+TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
+  struct Case {
+    const char* stored;
+    double x;
+  } cases[] = {
+      {nullptr, 1580}, {"700", 700},  {"99999", 1920 - 66 - 128},
+      {"-5000", -66},  {"abc", 1580}, {"1e999", 1580},
+      {"NaN", 1580},   {"", 1580},
+  };
+  for (const Case& c : cases) {
+    QWidget w;
+    w.resize(260, 300);
+    if (c.stored) {
+      prefs.set(keys::kX, c.stored);
+    } else {
+      prefs.remove(keys::kX);
+    }
+    bridge.answer("pet_work_area", toJson(WorkArea{0, 0, 1920, 1040, 1, "m"}));
+    bridge.clear();
+    PetWindow p(
+        &w, native, prefs, loop, [] { return 0.9; }, &images);
+    p.boot();
+    loop.advance(50);
+    const auto mv = moves();
+    ASSERT_FALSE(mv.empty()) << (c.stored ? c.stored : "absent");
+    EXPECT_EQ(mv[0].args["x"].toDouble(), c.x) << (c.stored ? c.stored : "absent");
+    EXPECT_EQ(mv[0].args["y"].toDouble(), 740);
+    EXPECT_EQ(p.state().mode, PetMode::idle);
+    EXPECT_EQ(bridge.callsOf("update_auto_set").size(), 1u);
+  }
+}
+
+TEST_F(PetWindowTest, BootKeepsTheDefaultAreaWhenTheQueryFailsAndSleepsInDoNotDisturb) {
+  bridge.refuse("pet_work_area", "找不到显示器");
+  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 60000));
+  pet->boot();
+  loop.advance(100);
+  EXPECT_EQ(s().area, WorkArea{});
+  ASSERT_FALSE(moves().empty());
+  EXPECT_EQ(moves()[0].args["x"].toDouble(), 1440 - 260 - 80);
+  EXPECT_EQ(s().mode, PetMode::sleep);
+  EXPECT_EQ(pet->mark()->text(), "z Z");
+  EXPECT_EQ(pet->mark()->property("class").toString(), "mark sleep");
+  EXPECT_EQ(pet->mark()->pos(), QPoint(int(66 + 0.72 * 128), int(184 + 0.18 * 112 + 0.5)));
+  // The loop runs: a frame every 250 ms while asleep.
+  const size_t before = bridge.calls.size();
+  EXPECT_EQ(pet->frameDelay(), 250);
+  loop.advance(1000);
+  EXPECT_EQ(s().mode, PetMode::sleep);
+  EXPECT_EQ(bridge.calls.size(), before);  // asleep and unchanged: nothing to send
+  // Leaving sleep by any play clears the sign.
+  pet->react("happy");
+  EXPECT_TRUE(pet->mark()->text().isEmpty());
+  EXPECT_TRUE(pet->mark()->isHidden());
+}
+
+TEST_F(PetWindowTest, WalkTurnsAtTheRangeEndAndStopsWhenRoamingIsOff) {
+  onFloor1920();
+  s().winX = pet->maxX() - 0.3;
+  pet->startWalk();
+  EXPECT_EQ(s().mode, PetMode::walk);
+  rolls = {0.9};  // plain idle
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+  EXPECT_EQ(s().dir, -1);
+  EXPECT_EQ(s().winX, pet->maxX());
+
+  pet->startWalk();
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::walk);
+  EXPECT_NEAR(s().winX, pet->maxX() - 0.55, 1e-9);
+  prefs.set(keys::kRoam, "0");
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+  // With roaming off a finished quiet play never sets off.
+  s().modeUntil = loop.nowMs();
+  rolls = {0.0, 0.0, 0.9};
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+}
+
+TEST_F(PetWindowTest, WalkEndsAfterItsTimeAndWhenThePetSleepsOnThePhone) {
+  onFloor1920();
+  s().winX = 500;
+  rolls = {0.0};  // the shortest walk: 2500 ms
+  pet->startWalk();
+  EXPECT_EQ(s().walkUntil, loop.nowMs() + 2500);
+  loop.advance(2500);
+  rolls = {0.9};
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+
+  pet->startWalk();
+  s().pet = PetRecord{};
+  s().pet->sleeping = true;
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::sleep);
+}
+
+TEST_F(PetWindowTest, TemplatePetIdlesByLyingOrStandingNeverAnExtra) {
+  struct Case {
+    double roll, range;
+    const char* key;
+    double ms;
+  } cases[] = {
+      {0.0, 0.0, "lie", 18000},  {0.24, 1.0, "lie", 45000},  {0.25, 0.0, "idle", 7000},
+      {0.5, 1.0, "idle", 16000}, {0.54, 0.5, "idle", 11500}, {0.99, 0.0, "idle", 7000},
+  };
+  for (const Case& c : cases) {
+    rolls = {c.roll, 0.0, c.range};  // roll, rest choice, length
+    if (c.roll >= 0.25) rolls = {c.roll, c.range};
+    pet->startIdle();
+    EXPECT_EQ(s().mode, PetMode::idle);
+    EXPECT_EQ(s().play.key, c.key) << c.roll;
+    EXPECT_DOUBLE_EQ(s().play.ms, c.ms) << c.roll;
+    EXPECT_TRUE(s().lastExtra.isEmpty());
+  }
+}
+
+TEST_F(PetWindowTest, IdleExtrasNeverFollowThemselvesDirectly) {
+  s().choreo = engine::choreoFrom(
+      QJsonDocument::fromJson(R"({"idle_mix":[{"key":"happy","weight":1}]})").object());
+  rolls = {0.3, 0.0};
+  pet->startIdle();
+  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(s().play.ms, 1800);  // its own length
+  rolls = {0.3, 0.0, 0.0};
+  pet->startIdle();
+  EXPECT_EQ(s().play.key, "idle");  // the same extra again is dropped
+  rolls = {0.3, 0.0};
+  pet->startIdle();
+  EXPECT_EQ(s().play.key, "happy");  // after a plain idle it may recur
+}
+
+TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
+  onFloor1920();
+  s().winX = 500;
+  // A finished reaction: always a plain idle.
+  pet->react("happy");
+  loop.advance(1800);
+  rolls = {0.0};
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+  EXPECT_EQ(s().play.key, "idle");
+  EXPECT_EQ(s().play.ms, 7000);
+  // A finished quiet play with a low draw: turn round (0.1 < 0.4) and walk.
+  loop.advance(7000);
+  rolls = {0.1, 0.1, 0.0};
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::walk);
+  EXPECT_EQ(s().dir, -1);
+  // Do-not-disturb: the pet sleeps when its play ends.
+  pet->startIdle();
+  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 1000));
+  loop.advance(60000);
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);  // expired before the play ended
+  s().modeUntil = loop.nowMs();
+  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 1000));
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::sleep);
+}
+
+TEST_F(PetWindowTest, ReactionThatResolvesToNothingHoldsUntilReplaced) {
+  pet->react("shake");
+  EXPECT_EQ(s().mode, PetMode::react);
+  EXPECT_EQ(s().play.frames, "idle");
+  EXPECT_EQ(s().modeUntil, 0);
+  for (int i = 0; i < 100; ++i) {
+    loop.advance(1000);
+    pet->tick(loop.nowMs());
+  }
+  EXPECT_EQ(s().mode, PetMode::react);
+  // Refused while held, in the air or hiding.
+  for (PetMode m : {PetMode::held, PetMode::air, PetMode::hide}) {
+    s().mode = m;
+    pet->react("happy");
+    EXPECT_EQ(s().mode, m);
+  }
+}
+
+TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
+  struct Case {
+    PetMode mode;
+    bool locked, dragging, land;
+    double stepMs;
+    qint64 want;
+  } cases[] = {
+      {PetMode::walk, true, false, false, 0, 1000},  {PetMode::away, false, false, false, 0, 500},
+      {PetMode::idle, false, true, false, 0, 0},     {PetMode::walk, false, false, false, 0, 0},
+      {PetMode::air, false, false, false, 0, 0},     {PetMode::held, false, false, false, 0, 0},
+      {PetMode::fetch, false, false, false, 0, 0},   {PetMode::leaving, false, false, false, 0, 0},
+      {PetMode::idle, false, false, true, 0, 0},     {PetMode::react, false, false, false, 120, 60},
+      {PetMode::react, false, false, false, 20, 30}, {PetMode::react, false, false, false, 61, 30},
+      {PetMode::sleep, false, false, false, 0, 250}, {PetMode::hide, false, false, false, 0, 250},
+      {PetMode::idle, false, false, false, 0, 90},   {PetMode::react, false, false, false, 0, 90},
+  };
+  for (const Case& c : cases) {
+    s().mode = c.mode;
+    s().locked = c.locked;
+    s().dragging = c.dragging;
+    s().landPlay = c.land ? engine::landSteps(engine::ImpactLevel::soft) : std::vector<double>{};
+    s().play = engine::Play{};
+    if (c.stepMs > 0) {
+      s().play.steps = {0, 0, 1, 1, 0, 0};
+      s().play.stepMs = c.stepMs;
+    }
+    EXPECT_EQ(pet->frameDelay(), c.want) << modeName(c.mode).toStdString() << " " << c.stepMs;
+  }
+}
+
+TEST_F(PetWindowTest, WalkFramesAreHeldAtLeast170Ms) {
+  pet->startWalk();
+  const double t0 = s().playStart;
+  EXPECT_EQ(pet->frameNow(t0), 5);
+  EXPECT_EQ(pet->frameNow(t0 + 169), 5);
+  EXPECT_EQ(pet->frameNow(t0 + 170), 6);
+  EXPECT_EQ(pet->frameNow(t0 + 6 * 170), 5);
+  s().play.interval = 250;  // longer intervals are kept
+  EXPECT_EQ(pet->frameNow(t0 + 249), 5);
+  EXPECT_EQ(pet->frameNow(t0 + 250), 6);
+  // Fetching shows the same frames at the play's own interval with an 80 ms floor.
+  s().mode = PetMode::fetch;
+  s().play.interval = 50;
+  EXPECT_EQ(pet->frameNow(t0 + 80), 6);
+  s().play.interval = 0;
+  EXPECT_EQ(pet->frameNow(t0 + 299), 5);
+  EXPECT_EQ(pet->frameNow(t0 + 300), 6);
+  // Unknown frame keys fall back to "idle", then to frame 0.
+  s().play.frames = "nothing";
+  EXPECT_EQ(pet->frameNow(t0 + 300), 1);
+  s().actions.clear();
+  EXPECT_EQ(pet->frameNow(t0 + 300), 0);
+}
+
+TEST_F(PetWindowTest, MovesAreThrottledUnlessForced) {
+  pet->moveWindow(10.4, 20.6);
+  pet->moveWindow(11, 20);
+  EXPECT_EQ(s().winX, 11);  // the position is kept even when no move is sent
+  pet->moveWindow(12, 20, true);
+  loop.advance(32);
+  pet->moveWindow(13, 20);
+  loop.advance(1);
+  pet->moveWindow(14.5, 20);
+  const auto mv = moves();
+  ASSERT_EQ(mv.size(), 3u);
+  EXPECT_EQ(mv[0].args["x"].toDouble(), 10);
+  EXPECT_EQ(mv[0].args["y"].toDouble(), 21);
+  EXPECT_EQ(mv[1].args["x"].toDouble(), 12);
+  EXPECT_EQ(mv[2].args["x"].toDouble(), 15);
+  pet->moveWindow(qQNaN(), 20, true);  // ignored
+  EXPECT_EQ(s().winX, 14.5);
+}
+
+TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
+  onFloor1920();
+  s().winX = 300;
+  s().winY = 100;
+  s().mode = PetMode::air;
+  s().airSince = loop.nowMs();
+  s().body = engine::bodyNew(300, 640, 0, 30, pet->minX(), pet->maxX());
+  loop.advance(5001);
+  pet->tick(loop.nowMs());
+  EXPECT_FALSE(s().body);
+  EXPECT_EQ(s().mode, PetMode::react);
+  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(s().winY, 740);
+  EXPECT_EQ(moves().back().args["y"].toDouble(), 740);
+  const auto lines = logLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "air fallback"), lines.end());
+  // No body at all falls back at once.
+  s().mode = PetMode::air;
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::react);
+}
+
+TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
+  struct Case {
+    double lift;
+    int bounces;
+    const char* reaction;
+    const char* line;
+  } cases[] = {
+      {300, 0, "happy", "landed impact=7.3"},   // crash, bounce, soft last landing
+      {300, 2, "shake", "landed impact=23.4"},  // a third contact never bounces
+  };
+  for (const Case& c : cases) {
+    onFloor1920();
+    s().mode = PetMode::air;
+    s().airSince = loop.nowMs();
+    s().body = engine::bodyNew(400.4, c.lift, 0, 0, pet->minX(), pet->maxX());
+    s().body->bounces = c.bounces;
+    s().winY = pet->floorY() - c.lift;
+    bridge.clear();
+    bool squashed = false;
+    for (int i = 0; i < 200 && s().mode == PetMode::air; ++i) {
+      loop.advance(16);
+      pet->tick(loop.nowMs());
+      squashed = squashed || !s().landPlay.empty();
+    }
+    EXPECT_TRUE(squashed);
+    EXPECT_EQ(s().mode, PetMode::react);
+    // The template has "happy"; "shake" resolves to the default.
+    EXPECT_EQ(s().play.key, QString(c.reaction) == "happy" ? "happy" : "idle");
+    EXPECT_EQ(prefs.get(keys::kX).value_or(""), "400");
+    const auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
+    bool asked = false;
+    for (const QString& l : lines) asked = asked || l.contains(QString("key=") + c.reaction + "->");
+    EXPECT_TRUE(asked) << c.reaction;
+    EXPECT_EQ(s().lastImpact, 0);
+  }
+}
+
+TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
+  s().pet = PetRecord{};
+  s().pet->sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
+      "manifest":{"actions":{"idle":[0]},"anchors":[{"x":1,"y":1},{"x":1,"y":1}]}})")
+                        .object();
+  giveSheet();
+  const QImage old = s().sheet->img;
+  bridge.emitEvent("tray", "size");
+  loop.flush();
+  ASSERT_EQ(fetched.size(), 1u);
+  EXPECT_EQ(fetched[0].first.toString(), "https://cdn.kivomi.example/s.png");
+  fetched[0].second(std::nullopt);
+  fetched.clear();
+  loop.flush();
+  ASSERT_TRUE(s().sheet);
+  EXPECT_EQ(s().sheet->img, old);
+
+  bridge.emitEvent("tray", QJsonObject{{"id", "size"}});
+  bridge.emitEvent("tray", "notices");  // not this window's concern here
+  loop.flush();
+  ASSERT_EQ(fetched.size(), 1u);
+  fetched[0].second(png(QImage(128, 56, QImage::Format_ARGB32)));
+  loop.flush();
+  EXPECT_EQ(s().sheet->total, 2);
+  EXPECT_EQ(s().sheet->cellW, 64);
+}
+
+TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
+  giveSheet();
+  onFloor1920();
+  window.show();
+  rolls = {0.9, 1.0};  // a plain idle of 16 s
+  pet->startIdle();
+  pet->tick(loop.nowMs());
+  QApplication::processEvents();
+  const qint64 first = pet->repaints();
+  // 1200 ms of resting: about 13 ticks, but the frame changes only every 300 ms.
+  for (int i = 0; i < 13; ++i) {
+    loop.advance(90);
+    QApplication::processEvents();
+  }
+  const qint64 resting = pet->repaints() - first;
+  EXPECT_GE(resting, 3);
+  EXPECT_LE(resting, 5);
+  // Moving the window alone needs no repaint.
+  const qint64 before = pet->repaints();
+  pet->render(loop.nowMs());
+  pet->moveWindow(600, 740, true);
+  pet->render(loop.nowMs());
+  QApplication::processEvents();
+  EXPECT_EQ(pet->repaints(), before);
+}
+
+TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
+  giveSheet();
+  onFloor1920();
+  s().actions = engine::actionsFrom(
+      QJsonDocument::fromJson(R"({"idle":[0,999999],"spin":[5000],"walk":[1]})").object());
+  s().choreo = engine::choreoFrom(QJsonDocument::fromJson(R"({"items":[
+      {"key":"twirl","base":"spin","steps":[1e308,-1e308,1e308,"x",1e308,5],"step_ms":1e-300,
+       "loops":1e308},
+      {"key":"nan","base":"idle","steps":[0,0,0,0,0,0],"step_ms":0.0001,"loops":-7}],
+      "idle_mix":[{"key":"twirl","weight":1e308},{"key":"nan","weight":1e308}]})")
+                                      .object());
+  for (const char* k : {"twirl", "nan", "spin", "nothing"}) {
+    pet->react(k);
+    EXPECT_GE(pet->frameDelay(), 30);
+    for (int i = 0; i < 20; ++i) {
+      loop.advance(33);
+      pet->tick(loop.nowMs());
+      const auto& d = pet->lastPaint().draw;
+      EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.r));
+      EXPECT_TRUE(std::isfinite(d.sx) && std::isfinite(d.sy));
+    }
+  }
+  // No sheet at all: nothing drawn, the loop goes on.
+  s().sheet.reset();
+  pet->tick(loop.nowMs());
+  EXPECT_FALSE(pet->lastPaint().visible);
+  // A tiny work area, narrower than the box: walking ends without spinning.
+  s().area = WorkArea{0, 0, 10, 10, 1, ""};
+  pet->startWalk();
+  pet->tick(loop.nowMs());
+  EXPECT_EQ(s().mode, PetMode::idle);
+}

@@ -1,0 +1,184 @@
+// Frame selection and drawing of the pet window.
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <cmath>
+
+#include "ui/pet-window/pet_surface.h"
+#include "ui/pet-window/pet_window.h"
+
+namespace kv {
+
+PetSurface::PetSurface(PetWindow& controller, QWidget* window)
+    : QWidget(window), controller_(controller) {
+  setObjectName(QStringLiteral("pet"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAutoFillBackground(false);
+  setCursor(Qt::OpenHandCursor);
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+}
+
+bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == parent() && e->type() == QEvent::Resize)
+    setGeometry(static_cast<QWidget*>(watched)->rect());
+  return false;
+}
+
+void PetSurface::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  controller_.paint(p);
+}
+
+namespace {
+const std::vector<int> kFrameZero{0};
+
+// Keeps a bad choreography record from producing transforms that cannot be drawn.
+double finiteOr(double v, double dflt, double limit) {
+  return std::isfinite(v) ? std::clamp(v, -limit, limit) : dflt;
+}
+
+// floor(elapsed / per) modulo n, without overflowing for tiny periods or long plays.
+size_t cycleIndex(double elapsed, double per, size_t n) {
+  if (n == 0 || !(per > 0) || !(elapsed > 0)) return 0;
+  const double i = std::fmod(std::floor(elapsed / per), double(n));
+  return std::isfinite(i) && i >= 0 ? std::min(n - 1, size_t(i)) : 0;
+}
+}  // namespace
+
+int PetWindow::frameNow(double now) const {
+  const std::vector<int>* list = &kFrameZero;
+  auto it = s_.actions.find(s_.play.frames);
+  if (it == s_.actions.end() || it->second.empty()) it = s_.actions.find(QStringLiteral("idle"));
+  if (it != s_.actions.end() && !it->second.empty()) list = &it->second;
+  const double own = s_.play.interval > 0 ? s_.play.interval : 300;
+  const double interval = s_.play.frames == QLatin1String("walk") && s_.mode == PetMode::walk
+                              ? std::max(WALK_FRAME_MS, s_.play.interval)
+                              : std::max(80.0, own);
+  return (*list)[cycleIndex(now - s_.playStart, interval, list->size())];
+}
+
+void PetWindow::render(double now) {
+  PetPaint next;
+  const double u = unit();
+  if (s_.sheet && s_.mode != PetMode::away) {
+    next.visible = true;
+    double dx = 0, dy = 0, r = 0, sx = 1, sy = 1, ox = 0.5, oy = 1;
+    bool flip = s_.dir < 0;
+    if (s_.play.composite()) {
+      const int n = engine::motionStepCount(s_.play.steps);
+      const int i = int(cycleIndex(now - s_.playStart, s_.play.stepMs, size_t(n)));
+      const engine::MotionStep t = engine::motionStep(s_.play.steps, i, flip);
+      dx = t.dx * u;
+      dy = t.dy * u;
+      r = t.r;
+      sx = t.sx;
+      sy = t.sy;
+      if (t.turned) flip = !flip;
+    }
+    if (s_.landPlay.size() >= 6) {
+      const double i = std::floor((now - s_.landStart) / LAND_STEP_MS);
+      if (i >= engine::motionStepCount(s_.landPlay)) {
+        s_.landPlay.clear();
+      } else {
+        // The squash also applies its rotation wobble, as composite steps do.
+        const engine::MotionStep t = engine::motionStep(s_.landPlay, int(std::max(0.0, i)), flip);
+        sx *= t.sx;
+        sy *= t.sy;
+        dx += t.dx * u;
+        r += t.r;
+      }
+    }
+    if (s_.mode == PetMode::held || s_.mode == PetMode::air) {
+      const bool held = s_.mode == PetMode::held;
+      const engine::AirTransform a =
+          engine::airTransform(held, s_.swing.angle, held ? 10 : (s_.body ? s_.body->lift : 0),
+                               s_.body ? s_.body->vx : 0);
+      r += a.r;
+      sx *= a.sx;
+      sy *= a.sy;
+      ox = a.ox;
+      oy = a.oy;
+    }
+    sprite::DrawOptions& o = next.draw;
+    o.frame = frameNow(now);
+    o.unit = u;
+    o.flip = flip;
+    o.x = boxX() + finiteOr(dx, 0, 4096);
+    o.y = boxY() + finiteOr(dy, 0, 4096);
+    o.r = finiteOr(r, 0, 3600);
+    o.sx = finiteOr(sx, 1, 16);
+    o.sy = finiteOr(sy, 1, 16);
+    o.ox = ox;
+    o.oy = oy;
+    o.alpha = 1;
+    next.sheetKey = sheetSerial_;
+  }
+  if (mark_ && mark_->isVisible() && mark_->property("class").toString().contains("sleep")) {
+    const QPoint at(int(std::lround(boxX() + 0.72 * boxW())),
+                    int(std::lround(boxY() + 0.18 * boxH())));
+    if (mark_->pos() != at) mark_->move(at);  // follows a size change
+  }
+  const bool over = hooks_.paintOverActive && hooks_.paintOverActive();
+  if (next == paint_ && !over && !overWasActive_) return;
+  if (surface_) {
+    if (over || overWasActive_ || !s_.equipped.empty()) {
+      surface_->update();
+    } else {
+      surface_->update(paintBounds(paint_).united(paintBounds(next)));
+    }
+  }
+  overWasActive_ = over;
+  paint_ = next;
+}
+
+QRect PetWindow::paintBounds(const PetPaint& p) const {
+  if (!p.visible) return {};
+  const sprite::DrawOptions& o = p.draw;
+  const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
+  QTransform t;
+  t.translate(o.x + w * o.ox, o.y + h * o.oy);
+  t.rotate(o.r);
+  t.scale(o.sx, o.sy);
+  t.translate(-w * o.ox, -h * o.oy);
+  return t.mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void PetWindow::paint(QPainter& p) {
+  ++repaints_;
+  if (paint_.visible && s_.sheet) {
+    drawPet(p, *s_.sheet, paint_.draw, s_.manifest ? &*s_.manifest : nullptr, s_.equipped,
+            s_.outfits);
+  }
+  if (hooks_.paintOver) hooks_.paintOver(p);
+}
+
+void PetWindow::animateMark(bool love) {
+  if (!mark_) return;
+  auto* fx = qobject_cast<QGraphicsOpacityEffect*>(mark_->graphicsEffect());
+  if (!fx) {
+    fx = new QGraphicsOpacityEffect(mark_);
+    mark_->setGraphicsEffect(fx);
+    markFade_ = new QPropertyAnimation(fx, "opacity", mark_);
+    markFloat_ = new QPropertyAnimation(mark_, "pos", mark_);
+  }
+  markFade_->stop();
+  markFloat_->stop();
+  fx->setOpacity(1);
+  if (!love) return;
+  // Hearts float 18 px up and fade out over 1.3 s, then stay faded.
+  markFade_->setDuration(1300);
+  markFade_->setEasingCurve(QEasingCurve::OutCubic);
+  markFade_->setStartValue(1.0);
+  markFade_->setEndValue(0.0);
+  markFloat_->setDuration(1300);
+  markFloat_->setEasingCurve(QEasingCurve::OutCubic);
+  markFloat_->setStartValue(mark_->pos());
+  markFloat_->setEndValue(mark_->pos() - QPoint(0, 18));
+  markFade_->start();
+  markFloat_->start();
+}
+
+}  // namespace kv

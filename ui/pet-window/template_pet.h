@@ -1,0 +1,14 @@
+#pragma once
+// The default pet shown until the computer is bound: a Shiba drawn in the template sheet.
+
+#include "ui/engine/choreo.h"
+
+namespace kv {
+
+inline const engine::ActionTable TEMPLATE_ACTIONS{
+    {"idle", {0, 1, 2, 3}},  {"blink", {4}},    {"walk", {5, 6, 7, 8, 9, 10}},
+    {"happy", {11, 12, 13}}, {"pet", {14, 15}}, {"eat", {16, 17}},
+    {"sleep", {18, 19}},     {"sad", {20, 21}}, {"lie", {22, 23}},
+};
+
+}  // namespace kv

@@ -1,0 +1,12 @@
+#pragma once
+// The shared style sheet of the program's windows. Class names are the dynamic property
+// "class" (for example "mark sleep"), selected with [class~="..."].
+
+#include <QString>
+
+namespace kv::style {
+
+// Rules of the pet window: its sign and, later, bubble and card.
+QString petWindowStyleSheet();
+
+}  // namespace kv::style
