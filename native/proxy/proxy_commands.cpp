@@ -1,6 +1,25 @@
-// The request proxy: filled in by the proxy work.
-#include "native/host/context.h"
+// The request proxy: api_call.
+#include "native/proxy/proxy_commands.h"
 
 namespace kv {
-void registerProxyCommands(NativeContext&) {}
+
+void registerProxyCommandsWith(NativeContext& ctx, std::shared_ptr<ApiProxy> proxy) {
+  ctx.bridge.add("api_call",
+                 {{"method", Arg::Text}, {"path", Arg::Text}, {"body", Arg::TextOrNull}},
+                 [proxy](const QJsonObject& args, const Reply& reply) {
+                   const QJsonValue body = args.value("body");
+                   proxy->call(args.value("method").toString(), args.value("path").toString(),
+                               body.isString() ? std::optional(body.toString()) : std::nullopt,
+                               [reply](const ProxyResult& r) {
+                                 r.ok ? reply.ok(toJson(r.reply)) : reply.fail(r.error);
+                               });
+                 });
+}
+
+void registerProxyCommands(NativeContext& ctx) {
+  registerProxyCommandsWith(ctx, std::make_shared<ApiProxy>(
+                                     ApiProxy::productConfig(), std::make_shared<KeychainStore>(),
+                                     [] { return installationId(); }, ctx.loop));
+}
+
 }  // namespace kv

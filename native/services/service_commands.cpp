@@ -1,6 +1,119 @@
-// Credentials, identity, diagnostic log, links and QR: filled in by the services work.
-#include "native/host/context.h"
+// Credentials, identity, diagnostic log, links and QR.
+#include "native/services/service_commands.h"
+
+#include <QDesktopServices>
+#include <QJsonValue>
+
+#include "buildconfig.h"
+#include "native/services/debug_log.h"
+#include "native/services/qr_svg.h"
+#include "native/services/system_info.h"
 
 namespace kv {
-void registerServiceCommands(NativeContext&) {}
+
+namespace {
+
+struct ServiceState {
+  // Declared before the log: the log's worker posts its answers to the relay, so the relay
+  // must outlive the worker, which the log joins when destroyed.
+  std::unique_ptr<QObject> relay = std::make_unique<QObject>();
+  std::unique_ptr<DebugLog> log;
+  ServiceDeps deps;
+};
+
+bool startsWithBytes(const QString& text, const QByteArray& prefix) {
+  return text.toUtf8().startsWith(prefix);
+}
+
+}  // namespace
+
+ServiceDeps defaultServiceDeps() {
+  ServiceDeps d;
+  d.store = std::make_shared<KeychainStore>();
+  d.installationId = [] { return installationId(); };
+  d.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  d.logDir = debugLogDir();
+  d.siteOrigin = build::kSiteOrigin;
+  d.serviceOrigin = build::kServiceOrigin;
+  return d;
+}
+
+void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
+  auto s = std::make_shared<ServiceState>();
+  s->log = std::make_unique<DebugLog>(deps.logDir);
+  s->deps = std::move(deps);
+  Bridge& b = ctx.bridge;
+
+  b.add("token_get", {}, [s](const QJsonObject&, const Reply& reply) {
+    s->deps.store->read([reply](const TokenRead& r) {
+      switch (r.kind) {
+        case TokenRead::Found:
+          reply.ok(r.token);
+          break;
+        case TokenRead::Missing:
+          reply.ok(QJsonValue());
+          break;
+        case TokenRead::Failed:
+          reply.fail(texts::kKeychainDenied);
+          break;
+      }
+    });
+  });
+
+  b.add("token_set", {{"token", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+    const QString token = args.value("token").toString();
+    if (!isWellFormedToken(token)) return reply.fail(texts::kBadToken);
+    s->deps.store->write(
+        token, [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
+  });
+
+  b.add("token_clear", {}, [s](const QJsonObject&, const Reply& reply) {
+    s->deps.store->remove(
+        [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
+  });
+
+  b.add("installation_id", {}, [s](const QJsonObject&, const Reply& reply) {
+    const IdResult r = s->deps.installationId();
+    r.ok() ? reply.ok(r.id) : reply.fail(r.error);
+  });
+
+  b.add("system_info", {},
+        [](const QJsonObject&, const Reply& reply) { reply.ok(toJson(systemInfo())); });
+
+  b.add("qr_svg", {{"text", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+    const QByteArray text = args.value("text").toString().toUtf8();
+    if (!text.startsWith(s->deps.serviceOrigin + "/d/pet?b=")) {
+      return reply.fail(texts::kNotBindAddress);
+    }
+    const auto qr = encodeQr(text);
+    qr ? reply.ok(qrSvgDocument(*qr)) : reply.fail(texts::kQrTooLong);
+  });
+
+  b.add("debug_log", {{"line", Arg::Text}},
+        [s, &loop = ctx.loop](const QJsonObject& args, const Reply& reply) {
+          QObject* relay = s->relay.get();
+          s->log->append(
+              loop.wallMs(), args.value("line").toString(), [relay, reply](const QString& error) {
+                QMetaObject::invokeMethod(
+                    relay, [reply, error] { error.isEmpty() ? reply.ok() : reply.fail(error); },
+                    Qt::QueuedConnection);
+              });
+        });
+
+  b.add("open_url", {{"url", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+    const QString url = args.value("url").toString();
+    if (!startsWithBytes(url, s->deps.siteOrigin + '/') &&
+        !startsWithBytes(url, s->deps.serviceOrigin + '/')) {
+      return reply.fail(texts::kNotOurLink);
+    }
+    const QUrl parsed(url);
+    if (!parsed.isValid() || !s->deps.openUrl(parsed)) return reply.fail(texts::kOpenFailed);
+    reply.ok();
+  });
+}
+
+void registerServiceCommands(NativeContext& ctx) {
+  registerServiceCommandsWith(ctx, defaultServiceDeps());
+}
+
 }  // namespace kv
