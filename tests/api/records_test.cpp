@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 
+#include "ui/api/protocol.h"
 #include "ui/api/service_records.h"
 
 using namespace kv;
@@ -182,6 +183,30 @@ TEST(Records, VisitRecordRoundTrip) {
   EXPECT_EQ(again.stay_until, std::optional<double>(600));
   EXPECT_EQ(again.trip_id, std::optional<qint64>(12));
   EXPECT_EQ(again.phrases, QStringList({"好呀"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Records, GiganticSyncAnswerDecodesWhole) {
+  QJsonArray notices;
+  for (int i = 0; i < 20000; ++i)
+    notices.append(QJsonObject{{"id", QString("e%1").arg(i)},
+                               {"ids", QJsonArray{QString("n%1").arg(i)}},
+                               {"text", QString(60, QChar(0x732B))}});
+  const QJsonObject data{{"changed", true}, {"v", "big"}, {"notices", notices}};
+  const QByteArray body =
+      QJsonDocument(QJsonObject{{"code", 1}, {"data", data}}).toJson(QJsonDocument::Compact);
+  ASSERT_GT(body.size(), 4'000'000);
+  const api::Unwrapped u = api::unwrapReply(200, QString::fromUtf8(body));
+  ASSERT_TRUE(u.ok);
+  const SyncResult s = syncResultFrom(u.data);
+  ASSERT_EQ(s.notices.size(), 20000u);
+  EXPECT_EQ(s.notices.back().ids, QStringList({"n19999"}));
+  // Cut anywhere, the same reply is refused as unreadable rather than half-read.
+  EXPECT_EQ(api::unwrapReply(200, QString::fromUtf8(body.left(body.size() / 2))).error.message,
+            api::kFormatText);
 }
 
 }  // namespace
