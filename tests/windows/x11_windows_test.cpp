@@ -141,4 +141,18 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   xdo({"windowactivate", "--sync", belowId});
   QTest::qWait(2300);
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), belowId);
+
+  // Asked for, the pet window does take the focus (the chat reply field needs it).
+  ASSERT_TRUE(call(host, "pet_focus").ok);
+  QTest::qWait(300);
+  EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);
+
+  // The visitor window, hidden at set-up, is on every desktop once shown.
+  QWidget* visitor = host.window(labels::kVisitor);
+  ASSERT_TRUE(call(host, "visitor_show", {{"visible", true}}).ok);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(visitor));
+  QTest::qWait(200);
+  EXPECT_TRUE(run("xprop", {"-id", QString::number(visitor->winId()), "_NET_WM_DESKTOP"})
+                  .contains("4294967295"));
+  EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
 }
