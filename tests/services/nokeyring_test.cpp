@@ -2,7 +2,9 @@
 // then counts as unbound), nothing hangs and nothing crashes.
 #include <gtest/gtest.h>
 
+#include "native/proxy/proxy_commands.h"
 #include "native/services/service_commands.h"
+#include "tests/proxy/loopback_server.h"
 #include "tests/services/native_harness.h"
 
 using namespace kv;
@@ -26,4 +28,19 @@ TEST(NoKeyring, EveryTokenCommandFailsAndReadingSaysKeychainDenied) {
   r = h.call("token_clear");
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error, "<no answer>");
+}
+
+TEST(NoKeyring, RequestsStillGoOutWithoutAToken) {
+  test::NativeHarness h;
+  test::LoopbackServer server;
+  ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", 10000};
+  registerProxyCommandsWith(
+      h.ctx, std::make_shared<ApiProxy>(
+                 cfg, std::make_shared<KeychainStore>(), [] { return installationId(); }, h.loop));
+  const CallResult r = h.call(
+      "api_call", {{"method", "GET"}, {"path", "/api/desktopPet/session"}, {"body", QJsonValue()}});
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  ASSERT_EQ(server.seen.size(), 1u);
+  EXPECT_FALSE(server.seen[0].has("token"));
+  EXPECT_EQ(server.seen[0].header("x-installation-id"), installationId().id.toLatin1());
 }
