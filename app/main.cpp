@@ -6,7 +6,13 @@
 
 #include "buildconfig.h"
 #include "common/loop.h"
+#include "common/paths.h"
+#include "common/random.h"
 #include "native/host/host.h"
+#include "ui/native/gateway.h"
+#include "ui/pet-window/pet_window.h"
+#include "ui/prefs.h"
+#include "ui/sprite/image_loader.h"
 
 namespace {
 void failStart(const QString& reason) {
@@ -25,6 +31,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The resources live in a static library: register them explicitly.
+  Q_INIT_RESOURCE(assets);
   qInstallMessageHandler(messageHandler);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kv::build::kProductName));
@@ -37,5 +45,12 @@ int main(int argc, char** argv) {
   const QString err = host.createWindowsAndCommands();
   if (!err.isEmpty()) failStart(err);
   host.setup();
+
+  // The interface layer: controllers over the bridge, sharing the picture cache.
+  kv::Native native(host.bridge());
+  kv::Prefs prefs(kv::paths::prefsFile());
+  kv::sprite::ImageLoader images(loop);
+  kv::PetWindow pet(host.window(kv::labels::kPet), native, prefs, loop, kv::systemRand(), &images);
+  pet.boot();
   return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,7 +28,6 @@ class QLabel;
 class QPropertyAnimation;
 class QRect;
 class QPainter;
-class QWidget;
 
 namespace kv {
 
@@ -122,7 +122,7 @@ class PetWindow final : public QObject {
   sprite::ImageLoader& images() { return *images_; }
   QWidget* window() const { return window_; }
   QWidget* surface() const;
-  QLabel* mark() const { return mark_; }
+  QLabel* mark() const;
 
   // The local preference store.
   std::optional<QString> store(const QString& key) const { return prefs_.get(key); }
@@ -197,8 +197,8 @@ class PetWindow final : public QObject {
   Rand rand_;
   std::unique_ptr<sprite::ImageLoader> ownImages_;
   sprite::ImageLoader* images_;
-  PetSurface* surface_ = nullptr;
-  QLabel* mark_ = nullptr;
+  QPointer<PetSurface> surface_;
+  QPointer<QLabel> mark_;
   QPropertyAnimation* markFloat_ = nullptr;
   QPropertyAnimation* markFade_ = nullptr;
   Hooks hooks_;

@@ -59,6 +59,7 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
     window_->setStyleSheet(style::petWindowStyleSheet());
     // Stacking order: surface, mark; bubble and card go above them.
     surface_ = new PetSurface(*this, window_);
+    surface_->show();  // the window may already be on screen
     mark_ = new QLabel(window_);
     mark_->setObjectName(QStringLiteral("mark"));
     mark_->setProperty("class", QStringLiteral("mark"));
@@ -77,7 +78,8 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
 
 PetWindow::~PetWindow() { loop_.cancel(tickTimer_); }
 
-QWidget* PetWindow::surface() const { return surface_; }
+QWidget* PetWindow::surface() const { return surface_.data(); }
+QLabel* PetWindow::mark() const { return mark_.data(); }
 
 void PetWindow::debugLog(const QString& line) { native_.debugLog(line); }
 
