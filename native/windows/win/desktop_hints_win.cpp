@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "native/windows/desktop_hints.h"
-#include "native/windows/win/desktop_w32.h"
+#include "native/windows/win/topmost_w32.h"
 
 namespace kv::desktop {
 

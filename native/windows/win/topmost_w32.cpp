@@ -1,10 +1,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include "native/windows/win/desktop_w32.h"
+#include "native/windows/win/topmost_w32.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cwchar>
 
