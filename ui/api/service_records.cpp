@@ -19,7 +19,7 @@ std::optional<double> optNum(const QJsonObject& o, QLatin1String key) {
   return std::nullopt;
 }
 
-// Ids are whole numbers; a fraction or a number beyond 2^53 is not an id the service sends.
+// Ids are whole numbers (a fraction is cut); beyond 2^53 a double no longer names one id, so 0.
 qint64 id(const QJsonObject& o, QLatin1String key) {
   const double d = num(o, key);
   return std::abs(d) <= 9007199254740992.0 ? qint64(d) : 0;
