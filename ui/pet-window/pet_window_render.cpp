@@ -62,7 +62,10 @@ int PetWindow::frameNow(double now) const {
 
 void PetWindow::render(double now) {
   PetPaint next;
+  // One read of the size per frame: the store is read from disk at every use.
   const double u = unit();
+  const double bw = engine::FRAME_W * u, bh = engine::FRAME_H * u;
+  const double bx = std::round((clientW() - bw) / 2), by = clientH() - bh - 4;
   if (s_.sheet && s_.mode != PetMode::away) {
     next.visible = true;
     double dx = 0, dy = 0, r = 0, sx = 1, sy = 1, ox = 0.5, oy = 1;
@@ -106,8 +109,8 @@ void PetWindow::render(double now) {
     o.frame = frameNow(now);
     o.unit = u;
     o.flip = flip;
-    o.x = boxX() + finiteOr(dx, 0, 4096);
-    o.y = boxY() + finiteOr(dy, 0, 4096);
+    o.x = bx + finiteOr(dx, 0, 4096);
+    o.y = by + finiteOr(dy, 0, 4096);
     o.r = finiteOr(r, 0, 3600);
     o.sx = finiteOr(sx, 1, 16);
     o.sy = finiteOr(sy, 1, 16);
@@ -117,8 +120,7 @@ void PetWindow::render(double now) {
     next.sheetKey = sheetSerial_;
   }
   if (mark_ && mark_->isVisible() && mark_->property("class").toString().contains("sleep")) {
-    const QPoint at(int(std::lround(boxX() + 0.72 * boxW())),
-                    int(std::lround(boxY() + 0.18 * boxH())));
+    const QPoint at(int(std::lround(bx + 0.72 * bw)), int(std::lround(by + 0.18 * bh)));
     if (mark_->pos() != at) mark_->move(at);  // follows a size change
   }
   const bool over = hooks_.paintOverActive && hooks_.paintOverActive();
