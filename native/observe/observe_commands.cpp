@@ -1,6 +1,64 @@
-// Desktop observation: filled in by the observation work.
+// The five read-only desktop questions on the bridge.
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QScreen>
+
 #include "native/host/context.h"
+#include "native/observe/desktop_observer.h"
 
 namespace kv {
-void registerObserveCommands(NativeContext&) {}
+
+namespace {
+
+QJsonObject recordJson(const observe::WindowInfo& w) {
+  WindowRecord r;
+  r.id = qint64(w.id);
+  r.x = w.x;
+  r.y = w.y;
+  r.width = w.width;
+  r.height = w.height;
+  r.video = w.video;
+  r.fullscreen = w.fullscreen;
+  return toJson(r);
+}
+
+}  // namespace
+
+std::vector<observe::Monitor> currentMonitors() {
+  std::vector<observe::Monitor> out;
+  if (!qGuiApp) return out;
+  for (QScreen* s : QGuiApplication::screens()) {
+    // Qt keeps a screen's top-left in device pixels and scales only its size.
+    const QRect g = s->geometry();
+    const double dpr = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1.0;
+    out.push_back({double(g.x()), double(g.y()), g.width() * dpr, g.height() * dpr, dpr});
+  }
+  return out;
+}
+
+void registerObserveCommands(NativeContext& ctx, std::shared_ptr<DesktopObserver> observer) {
+  Bridge& b = ctx.bridge;
+  b.add("front_window", {}, [observer](const QJsonObject&, const Reply& reply) {
+    const auto w = observer->frontWindow();
+    reply.ok(w ? QJsonValue(recordJson(*w)) : QJsonValue());
+  });
+  b.add("window_list", {}, [observer](const QJsonObject&, const Reply& reply) {
+    QJsonArray list;
+    for (const auto& w : observer->windowList()) list.append(recordJson(w));
+    reply.ok(list);
+  });
+  b.add("foreground_busy", {}, [observer](const QJsonObject&, const Reply& reply) {
+    reply.ok(observer->foregroundBusy());
+  });
+  b.add("screen_locked", {},
+        [observer](const QJsonObject&, const Reply& reply) { reply.ok(observer->screenLocked()); });
+  b.add("user_idle_seconds", {}, [observer](const QJsonObject&, const Reply& reply) {
+    reply.ok(observer->userIdleSeconds());
+  });
+}
+
+void registerObserveCommands(NativeContext& ctx) {
+  registerObserveCommands(ctx, std::shared_ptr<DesktopObserver>(makeDesktopObserver()));
+}
+
 }  // namespace kv
