@@ -110,10 +110,11 @@ class ObserveX11 : public ::testing::Test {
 };
 
 TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
-  const xcb_window_t back = helper_.open(100, 120, 400, 300);
-  const xcb_window_t front = helper_.open(300, 200, 500, 350);
+  // Opened first, so that the window manager's focus of new windows ends on `front`.
   const xcb_window_t tool = helper_.open(700, 500, 300, 200, "utility");
   const xcb_window_t tiny = helper_.open(50, 50, 120, 80);
+  const xcb_window_t back = helper_.open(100, 120, 400, 300);
+  const xcb_window_t front = helper_.open(300, 200, 500, 350);
   ASSERT_TRUE(back && front && tool && tiny);
   helper_.act("activate", front);
   ASSERT_TRUE(until([&] {
@@ -138,7 +139,7 @@ TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
   EXPECT_EQ(f.height, 350 + ext[2] + ext[3]);
   EXPECT_FALSE(f.fullscreen);
   EXPECT_FALSE(f.video);
-  EXPECT_EQ(*obs_->frontWindow(), f);
+  EXPECT_TRUE(until([&] { return obs_->frontWindow() == f; }));
   EXPECT_FALSE(obs_->foregroundBusy());
 
   // A tool window in front still counts as the front window.

@@ -348,8 +348,13 @@ std::vector<WindowInfo> X11DesktopObserver::windowList() {
   return examine(order);
 }
 
-std::vector<WindowInfo> X11DesktopObserver::examine(const std::vector<xcb_window_t>& frontToBack) {
+std::vector<WindowInfo> X11DesktopObserver::examine(const std::vector<xcb_window_t>& windows) {
   if (!c_) return {};
+  // None would end the walk early; it is no window anyway.
+  std::vector<xcb_window_t> frontToBack;
+  frontToBack.reserve(windows.size());
+  for (xcb_window_t w : windows)
+    if (w != XCB_WINDOW_NONE) frontToBack.push_back(w);
   const std::size_t n = std::min<std::size_t>(frontToBack.size(), observe::kMaxExamined);
   auto check = askProperty(c_, root_, a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
   auto current = askProperty(c_, root_, a_.currentDesktop, XCB_ATOM_CARDINAL, 1);
