@@ -201,6 +201,37 @@ TEST_F(ObserveX11, WindowsThatVanishOrNeverExistedAreLeftOut) {
   EXPECT_LT(f->x, 0);
 }
 
+TEST_F(ObserveX11, MonitorsAreReadAfreshAtEveryQuestion) {
+  std::vector<observe::Monitor> monitors;  // changed between questions, as by a hot-plug
+  X11DesktopObserver obs(
+      c_, rootOf(c_), [&] { return monitors; }, ::getpid());
+  const xcb_window_t w = helper_.open(400, 300, 600, 400);
+  helper_.act("activate", w);
+  std::optional<WindowInfo> f;
+  auto front = [&] {
+    EXPECT_TRUE(until([&] {
+      f = obs.frontWindow();
+      return f && f->id == w;
+    }));
+    return f.value_or(WindowInfo{});
+  };
+  const WindowInfo plain = front();  // no monitor list: scale 1, never full-screen
+  EXPECT_FALSE(plain.fullscreen);
+
+  // A monitor left of the primary, and one exactly under the window.
+  monitors = {{-1920, 0, 1920, 1080, 1}, {plain.x, plain.y, plain.width, plain.height, 1}};
+  EXPECT_TRUE(front().fullscreen);
+  // One 200 % monitor: the same physical frame in half as many logical pixels.
+  monitors = {{0, 0, 3840, 2160, 2}};
+  const WindowInfo scaled = front();
+  EXPECT_EQ(scaled.x, plain.x / 2);
+  EXPECT_EQ(scaled.width, plain.width / 2);
+  EXPECT_EQ(scaled.height, plain.height / 2);
+  EXPECT_FALSE(scaled.fullscreen);
+  monitors.clear();
+  EXPECT_EQ(front(), plain);
+}
+
 // A private X server without any window manager.
 class BareServer {
  public:
