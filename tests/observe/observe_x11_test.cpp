@@ -18,11 +18,16 @@ namespace {
 
 using observe::WindowInfo;
 
+// observe_window_helper, built next to this test.
+QString helperProgram() {
+  const QString env = qEnvironmentVariable("KV_WINDOW_HELPER");
+  return env.isEmpty() ? QCoreApplication::applicationDirPath() + "/observe_window_helper" : env;
+}
+
 // Drives observe_window_helper, a separate X client.
 class Helper {
  public:
-  explicit Helper(const QString& program = qEnvironmentVariable("KV_WINDOW_HELPER"),
-                  const QString& display = {}) {
+  explicit Helper(const QString& program = helperProgram(), const QString& display = {}) {
     if (!display.isEmpty()) {
       auto env = QProcessEnvironment::systemEnvironment();
       env.insert("DISPLAY", display);
@@ -269,7 +274,7 @@ void setWindowProperty(xcb_connection_t* c, xcb_window_t on, const char* name, x
 TEST(ObserveBareX11, WithoutAWindowManagerTheAnswersFallBack) {
   BareServer server;
   if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started";
-  Helper helper(qEnvironmentVariable("KV_WINDOW_HELPER"), server.display());
+  Helper helper(helperProgram(), server.display());
   const xcb_window_t w = helper.open(10, 10, 800, 600);
   ASSERT_NE(w, 0u);
   xcb_connection_t* c = server.connection();
@@ -296,12 +301,12 @@ TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {
   // A copy of the helper under a screen locker's name stands in for the locker.
   QTemporaryDir dir;
   const QString locker = dir.filePath("xsecurelock");
-  ASSERT_TRUE(QFile::copy(qEnvironmentVariable("KV_WINDOW_HELPER"), locker));
+  ASSERT_TRUE(QFile::copy(helperProgram(), locker));
   QFile::setPermissions(locker, QFile::ExeOwner | QFile::ReadOwner);
   xcb_connection_t* c = server.connection();
   X11DesktopObserver obs(c, rootOf(c), {}, ::getpid());
 
-  Helper plain(qEnvironmentVariable("KV_WINDOW_HELPER"), server.display());
+  Helper plain(helperProgram(), server.display());
   const xcb_window_t cover = plain.send("cover").mid(3).toUInt();
   ASSERT_NE(cover, 0u);
   EXPECT_FALSE(obs.screenLocked()) << "a full-screen window of an ordinary program";
