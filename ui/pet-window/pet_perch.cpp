@@ -1,0 +1,269 @@
+// Perch watch, placed perches, falling and jumping, work-area refresh and the busy screen.
+#include "ui/pet-window/pet_perch.h"
+
+#include <QPointer>
+#include <cmath>
+
+#include "ui/pet-window/pet_window.h"
+
+namespace kv {
+
+const QString PetPerch::kFallText = QStringLiteral("哎呀，掉下来了");
+
+namespace {
+// A range that lost its room (lo > hi) still yields a position: its left end.
+double clampInto(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+
+bool usableArea(const WorkArea& a) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.width) &&
+         std::isfinite(a.height) && a.width > 0 && a.height > 0;
+}
+}  // namespace
+
+PetPerch::PetPerch(PetWindow& pet) : pet_(pet) {}
+
+PetPerch::~PetPerch() {
+  Loop& loop = pet_.loop();
+  loop.cancel(watchTimer_);
+  loop.cancel(screenTimer_);
+  loop.cancel(areaTimer_);
+}
+
+void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
+  QPointer<PetPerch> self(this);
+  slot = pet_.loop().after(ms, [self, ms, &slot, fn] {
+    if (!self) return;
+    self->every(ms, slot, fn);  // the next run does not wait for this one's replies
+    (self->*fn)();
+  });
+}
+
+void PetPerch::start() {
+  every(SCREEN_MS, screenTimer_, &PetPerch::watchScreen);
+  every(AREA_MS, areaTimer_, &PetPerch::refreshArea);
+  every(WATCH_MS, watchTimer_, &PetPerch::watchWindow);
+}
+
+bool PetPerch::watchBlocked() const {
+  const PetWindowState& s = pet_.state();
+  if (s.dragging) return true;
+  switch (s.mode) {
+    case PetMode::held:
+    case PetMode::air:
+    case PetMode::hide:
+    case PetMode::fetch:
+    case PetMode::leaving:
+    case PetMode::away:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PetPerch::watchWindow() {
+  PetWindowState& s = pet_.state();
+  if (watchBlocked()) return;
+  if (s.perch.isWindow() && s.perch.placed) return watchPlaced();
+  if (!pet_.prefs().on(keys::kPerch) || perchPausedUntil > double(pet_.loop().wallMs())) {
+    if (s.perch.isWindow()) fall(false);
+    return;
+  }
+  QPointer<PetPerch> self(this);
+  pet_.native().frontWindow([self](const Result<WindowRecord>& r) {
+    if (self && r.ok()) self->onFront(r.value);
+  });
+}
+
+void PetPerch::onFront(const std::optional<WindowRecord>& front) {
+  const PetWindowState& s = pet_.state();
+  // The reply came later: a drag, a placement or a mode change may have happened meanwhile.
+  if (watchBlocked() || !pet_.canPlay() || (s.perch.isWindow() && s.perch.placed)) return;
+  lastFrontId = front ? front->id : 0;
+  if (skipFront != 0 && skipFront != lastFrontId) skipFront = 0;
+
+  if (front && !front->fullscreen) {
+    const double cx = front->x + front->width / 2, cy = front->y + 10;
+    const WorkArea& a = s.area;
+    if (cx < a.x || cx > a.x + a.width || cy < a.y || cy > a.y + a.height) {
+      QPointer<PetPerch> self(this);
+      const WindowRecord record = *front;
+      pet_.native().monitorAreaAt(cx, cy, [self, record](const Result<WorkArea>& r) {
+        if (!self) return;
+        const PetWindowState& st = self->pet_.state();
+        if (self->watchBlocked() || !self->pet_.canPlay() ||
+            (st.perch.isWindow() && st.perch.placed))
+          return;
+        const bool other = r.ok() && r.value && usableArea(*r.value);
+        self->decide(record, other ? *r.value : st.area);
+      });
+      return;
+    }
+  }
+  decide(front, s.area);
+}
+
+void PetPerch::decide(const std::optional<WindowRecord>& front, const WorkArea& nextArea) {
+  PetWindowState& s = pet_.state();
+  if (watchWith != 0 && (!front || front->id != watchWith)) watchWith = 0;
+  Perch next = perchFor(front, nextArea, BoxSize{pet_.boxW(), pet_.boxH()});
+  if (next.isWindow() && next.id == watchWith) next.video = true;
+
+  if (!next.isWindow()) {
+    candidate.reset();
+    if (s.perch.isWindow()) fall(true);
+    return;
+  }
+  if (s.perch.isWindow() && s.perch.id == next.id) {
+    if (next.video != s.perch.video) return jumpTo(next);
+    const double d = perchMoved(s.perch, next);
+    if (d == 0) {
+      s.perch = next;
+    } else if (d < FOLLOW_LIMIT) {
+      follow(next);
+    } else {
+      fall(true);
+    }
+    return;
+  }
+  const bool cardShown = pet_.hooks().cardShown && pet_.hooks().cardShown();
+  if (s.mode == PetMode::sleep || cardShown || next.id == skipFront) return;
+  const qint64 now = pet_.loop().wallMs();
+  if (!candidate || candidate->id != next.id) {
+    candidate = Candidate{next.id, now};
+    return;
+  }
+  if (now - candidate->since < CANDIDATE_MS) return;
+  candidate.reset();
+  if (!(nextArea == s.area)) s.area = nextArea;  // the pet changes monitor with the window
+  jumpTo(next);
+}
+
+void PetPerch::follow(const Perch& next) {
+  PetWindowState& s = pet_.state();
+  const double dx = next.left - s.perch.left;
+  s.perch = next;
+  pet_.moveWindow(clampInto(s.winX + dx, pet_.minX(), pet_.maxX()), pet_.floorY(), true);
+}
+
+void PetPerch::watchPlaced() {
+  QPointer<PetPerch> self(this);
+  pet_.native().windowList([self](const Result<std::vector<WindowRecord>>& r) {
+    if (self && r.ok() && r.value) self->onPlacedList(*r.value);
+  });
+}
+
+void PetPerch::onPlacedList(const std::vector<WindowRecord>& list) {
+  const PetWindowState& s = pet_.state();
+  if (s.dragging || !pet_.canPlay() || !(s.perch.isWindow() && s.perch.placed)) return;
+  const double feetX = s.winX + pet_.boxX() + pet_.boxW() / 2;
+  const PlacedCheck c = placedCheck(list, s.perch, feetX, s.area);
+  // A window moved off this monitor leaves no edge to stand on.
+  if (c.state != PlacedState::ok || c.next.right - c.next.left < pet_.boxW()) return fall(true);
+  const double d = perchMoved(s.perch, c.next);
+  if (d == 0) return;
+  if (d < FOLLOW_LIMIT) return follow(c.next);
+  fall(true);
+}
+
+void PetPerch::fall(bool sayIt) {
+  PetWindowState& s = pet_.state();
+  s.perch = Perch{};
+  const double x = clampInto(s.winX, pet_.minX(), pet_.maxX());
+  const double lift = pet_.floorY() - s.winY;
+  if (lift <= DIRECT_LIFT) {
+    pet_.moveWindow(x, pet_.floorY(), true);
+    return;
+  }
+  s.body = engine::bodyNew(x, lift, 0, 0, pet_.minX(), pet_.maxX());
+  s.mode = PetMode::air;
+  s.airSince = double(pet_.loop().nowMs());
+  pet_.setPlay(QStringLiteral("happy"), 0);
+  const bool bubble = bubbleShown && bubbleShown();
+  if (sayIt && !pet_.quietNow() && !bubble && say) say(kFallText, FALL_HINT_MS);
+}
+
+void PetPerch::jumpTo(const Perch& next) {
+  if (!next.isWindow()) return;
+  PetWindowState& s = pet_.state();
+  s.perch = next;
+  const double x =
+      next.video ? pet_.maxX() - VIDEO_INSET : clampInto(s.winX, pet_.minX(), pet_.maxX());
+  const double lift = pet_.floorY() - s.winY;
+  if (lift > DIRECT_LIFT) {
+    s.body = engine::bodyNew(x, lift, 0, 0, pet_.minX(), pet_.maxX());
+    s.mode = PetMode::air;
+    s.airSince = double(pet_.loop().nowMs());
+    pet_.setPlay(QStringLiteral("happy"), 0);
+    return;
+  }
+  pet_.moveWindow(x, pet_.floorY(), true);
+  s.landPlay = engine::landSteps(engine::ImpactLevel::soft);
+  s.landStart = double(pet_.loop().nowMs());
+  if (next.video) {
+    s.mode = PetMode::idle;
+    pet_.startIdle();  // lies down at the corner
+  } else {
+    pet_.react(QStringLiteral("happy"));
+  }
+}
+
+void PetPerch::refreshArea() {
+  QPointer<PetPerch> self(this);
+  pet_.refreshArea([self] {
+    if (self) self->rescueOffScreen();
+  });
+}
+
+// A new area normally takes effect at the next move. A pet resting on the floor of a
+// monitor that is gone would stay off every screen until then, so it comes back at once.
+void PetPerch::rescueOffScreen() {
+  const PetWindowState& s = pet_.state();
+  if (s.perch.isWindow() || s.dragging) return;
+  if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
+      s.mode != PetMode::walk)
+    return;
+  const WorkArea& a = s.area;
+  const double left = s.winX + pet_.boxX(), top = s.winY + pet_.boxY();
+  const bool offX = left + pet_.boxW() <= a.x || left >= a.x + a.width;
+  const bool offY = top + pet_.boxH() <= a.y || top >= a.y + a.height;
+  if (offX || offY)
+    pet_.moveWindow(clampInto(s.winX, pet_.minX(), pet_.maxX()), pet_.floorY(), true);
+}
+
+void PetPerch::watchScreen() {
+  QPointer<PetPerch> self(this);
+  pet_.native().screenLocked([self](const Result<bool>& locked) {
+    if (!self || !locked.ok()) return;
+    self->pet_.state().locked = locked.value.value_or(false);
+    self->pet_.native().foregroundBusy([self](const Result<bool>& busy) {
+      if (self && busy.ok()) self->onScreen(busy.value.value_or(false));
+    });
+  });
+}
+
+void PetPerch::onScreen(bool busy) {
+  PetWindowState& s = pet_.state();
+  // Hiding a pet in the user's hand would tear it away; the next watch tries again.
+  const bool inHand = s.dragging || s.mode == PetMode::held;
+  if (busy != s.busyScreen && pet_.prefs().on(keys::kHideBusy) && !inHand) {
+    s.busyScreen = busy;
+    if (busy) {
+      s.mode = PetMode::hide;
+      pet_.setPlay(QStringLiteral("lie"), 0);
+      if (hideBubbleAndCard) hideBubbleAndCard();
+      pet_.moveWindow(pet_.maxX() + HIDE_SHARE * pet_.boxW(), pet_.floorY(), true);
+    } else {
+      pet_.moveWindow(pet_.maxX(), pet_.floorY(), true);
+      pet_.startIdle();
+      if (busyEnded) busyEnded();
+    }
+  }
+  const double dnd = pet_.dndUntil();
+  if (dnd > 0 && dnd <= double(pet_.loop().wallMs()) && s.mode == PetMode::sleep) {
+    if (endDnd) return endDnd();
+    pet_.save(keys::kDndUntil, QStringLiteral("0"));
+    if (!pet_.petSleeping()) pet_.startIdle();
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,72 @@
+#pragma once
+// Pointer input on the pet window: pressing and dragging the pet, throwing it or putting it on
+// a window's top edge, telling a tap from a double tap and a secondary click, and reporting
+// the rectangles that take the mouse (everything else is click-through).
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "common/loop.h"
+#include "common/records.h"
+
+namespace kv {
+
+class PetWindow;
+class PetPerch;
+
+class PetPointer final : public QObject {
+ public:
+  static constexpr double PRESS_MARGIN = 8;    // around the box: left, right and top
+  static constexpr double DRAG_THRESHOLD = 6;  // horizontal plus vertical distance
+  static constexpr qint64 DOUBLE_TAP_MS = 260;
+  static constexpr double HIT_MARGIN = 8;
+
+  PetPointer(PetWindow& pet, PetPerch& perch);
+  ~PetPointer() override;
+
+  // The surface's pointer handlers, in window (surface) and screen logical pixels.
+  void press(QPointF win, QPointF screen, Qt::MouseButton button, Qt::KeyboardModifiers mods);
+  void move(QPointF screen);
+  // End of a press, from whichever release signal comes first; later ones do nothing.
+  void finishDrag();
+  void contextMenu(QPointF win);
+  void tapOrDouble();
+  // Sends the clickable rectangles when they differ from the last ones sent.
+  void reportHits();
+
+  bool tapPending() const { return tapTimer_ != 0; }
+  double dxFrame() const { return dxFrame_; }
+  double dyFrame() const { return dyFrame_; }
+  const QString& lastHits() const { return lastHits_; }
+
+  // Filled by the card and menu concerns. A single tap of an unbound pet opens the bind
+  // window by itself; of a bound pet it calls onSingleTap (show or hide the notice card).
+  std::function<void()> onSingleTap;
+  std::function<void()> onDoubleTap;       // open the interaction menu
+  std::function<void()> onSecondaryClick;  // open the interaction menu
+  std::function<void()> hideCard;          // the pet was lifted
+  std::function<void()> dropBall;          // the pet was lifted
+  // Bounding boxes of the bubble, then the card, in window pixels, each only when shown.
+  std::function<std::vector<QRectF>()> shownRects;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
+ private:
+  void lift();
+  void drop(const std::vector<WindowRecord>& windows);
+  void singleTap();
+  bool inPressArea(QPointF win) const;
+
+  PetWindow& pet_;
+  PetPerch& perch_;
+  double dxFrame_ = 0, dyFrame_ = 0;
+  TimerId tapTimer_ = 0;
+  QString lastHits_;
+};
+
+}  // namespace kv
