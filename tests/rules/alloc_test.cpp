@@ -12,8 +12,9 @@ TEST(PerFrameRules, AllocateNothing) {
   // The counter itself must see allocations, or a pass would prove nothing.
   {
     test::AllocCount probe;
-    auto* p = new int(3);
-    delete p;
+    // A direct call: optimisers may drop a new-expression whose result is unused.
+    void* p = ::operator new(sizeof(int));
+    ::operator delete(p);
     ASSERT_EQ(probe.count(), 1u);
   }
   Body body = bodyNew(100, 300, 12, 8, 0, 1000);
