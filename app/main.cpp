@@ -10,6 +10,8 @@
 #include "common/random.h"
 #include "native/host/host.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/pet_perch.h"
+#include "ui/pet-window/pet_pointer.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
   kv::Prefs prefs(kv::paths::prefsFile());
   kv::sprite::ImageLoader images(loop);
   kv::PetWindow pet(host.window(kv::labels::kPet), native, prefs, loop, kv::systemRand(), &images);
+  kv::PetPerch perch(pet);
+  kv::PetPointer pointer(pet, perch);
   pet.boot();
   return app.exec();
 }

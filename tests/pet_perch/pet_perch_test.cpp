@@ -391,3 +391,16 @@ TEST_F(PerchTest, AnAreaRefreshBringsBackAPetLeftOffEveryScreen) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(PerchTest, BootStartsTheWatches) {
+  pet->hooks().loadSession = [](std::function<void()> done) { done(); };
+  pet->boot();
+  for (int i = 0; i < 3; ++i) loop.flush();
+  EXPECT_EQ(count("front_window"), 0u);
+  loop.advance(400);
+  EXPECT_EQ(count("front_window"), 1u);
+  loop.advance(4600);
+  EXPECT_EQ(count("foreground_busy"), 1u);
+}
+}  // namespace

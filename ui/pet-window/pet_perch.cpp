@@ -20,7 +20,15 @@ bool usableArea(const WorkArea& a) {
 }
 }  // namespace
 
-PetPerch::PetPerch(PetWindow& pet) : pet_(pet) {}
+PetPerch::PetPerch(PetWindow& pet) : pet_(pet) {
+  // The watches start with the other timers once the pet has booted.
+  QPointer<PetPerch> self(this);
+  auto previous = std::move(pet_.hooks().afterBoot);
+  pet_.hooks().afterBoot = [self, previous] {
+    if (self) self->start();
+    if (previous) previous();
+  };
+}
 
 PetPerch::~PetPerch() {
   Loop& loop = pet_.loop();
@@ -39,6 +47,7 @@ void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
 }
 
 void PetPerch::start() {
+  if (watchTimer_ != 0) return;  // started once
   every(SCREEN_MS, screenTimer_, &PetPerch::watchScreen);
   every(AREA_MS, areaTimer_, &PetPerch::refreshArea);
   every(WATCH_MS, watchTimer_, &PetPerch::watchWindow);

@@ -37,7 +37,7 @@ class PetPerch final : public QObject {
   explicit PetPerch(PetWindow& pet);
   ~PetPerch() override;
 
-  // Starts the repeating watches (perch, screen, work area). Called once the pet has booted.
+  // Starts the repeating watches (perch, screen, work area); the pet's boot calls it.
   void start();
 
   void watchWindow();
