@@ -213,9 +213,12 @@ void PetPointer::contextMenu(QPointF win) {
 void PetPointer::reportHits() {
   std::vector<HitRect> rects;
   if (pet_.state().mode != PetMode::away) {
-    rects.push_back(
-        HitRect{std::round(pet_.boxX() - HIT_MARGIN), std::round(pet_.boxY() - HIT_MARGIN),
-                std::round(pet_.boxW() + 2 * HIT_MARGIN), std::round(pet_.boxH() + HIT_MARGIN)});
+    // The size is read from the store once per frame; the geometry follows from it.
+    const double u = pet_.unit();
+    const double bw = engine::FRAME_W * u, bh = engine::FRAME_H * u;
+    const double bx = std::round((pet_.clientW() - bw) / 2), by = pet_.clientH() - bh - 4;
+    rects.push_back(HitRect{std::round(bx - HIT_MARGIN), std::round(by - HIT_MARGIN),
+                            std::round(bw + 2 * HIT_MARGIN), std::round(bh + HIT_MARGIN)});
   }
   if (shownRects) {
     for (const QRectF& r : shownRects()) {
@@ -224,10 +227,13 @@ void PetPointer::reportHits() {
                               std::ceil(r.height())});
     }
   }
+  // Called after every frame: only a changed list is serialized and sent.
+  if (rects == lastRects_ && !lastHits_.isEmpty()) return;
   QJsonArray list;
   for (const HitRect& r : rects)
     list.append(QJsonObject{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}});
   const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+  lastRects_ = rects;
   if (text == lastHits_) return;
   lastHits_ = text;
   pet_.native().petHitRects(rects);

@@ -67,6 +67,7 @@ class PetPointer final : public QObject {
   double dxFrame_ = 0, dyFrame_ = 0;
   TimerId tapTimer_ = 0;
   QString lastHits_;
+  std::vector<HitRect> lastRects_;
 };
 
 }  // namespace kv
