@@ -8,6 +8,7 @@ namespace kv {
 
 namespace {
 constexpr qint64 kFrameMs = 16;
+constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;
 
 const QElapsedTimer& monoClock() {
   static QElapsedTimer clock = [] {
@@ -17,48 +18,74 @@ const QElapsedTimer& monoClock() {
   }();
   return clock;
 }
+
+// The first frame boundary at or after t.
+qint64 frameAt(qint64 t) { return (t + kFrameMs - 1) / kFrameMs * kFrameMs; }
 }  // namespace
 
-QtLoop::QtLoop() { monoClock(); }
-
-QtLoop::~QtLoop() {
-  for (auto& [id, timer] : timers_) delete timer;
+QtLoop::QtLoop() : timer_(new QTimer) {
+  monoClock();
+  timer_->setSingleShot(true);
+  timer_->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer_, &QTimer::timeout, timer_, [this] { runDue(); });
 }
+
+QtLoop::~QtLoop() { delete timer_; }
 
 qint64 QtLoop::nowMs() const { return monoClock().elapsed(); }
 
 qint64 QtLoop::wallMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
-TimerId QtLoop::after(qint64 ms, std::function<void()> fn) {
+TimerId QtLoop::schedule(qint64 due, std::function<void()> fn) {
   const TimerId id = next_++;
-  auto* timer = new QTimer;
-  timer->setSingleShot(true);
-  timer->setTimerType(ms < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
-  timers_[id] = timer;
-  QObject::connect(timer, &QTimer::timeout, timer, [this, id, fn = std::move(fn)] {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) return;
-    it->second->deleteLater();
-    timers_.erase(it);
-    fn();
-  });
-  timer->start(int(qBound<qint64>(0, ms, 24LL * 3600 * 1000)));
+  const bool earliest = tasks_.empty() || due < tasks_.begin()->first.first;
+  tasks_.emplace(std::make_pair(due, id), std::move(fn));
+  due_[id] = due;
+  if (earliest) arm();
   return id;
 }
 
+TimerId QtLoop::after(qint64 ms, std::function<void()> fn) {
+  return schedule(nowMs() + qBound<qint64>(0, ms, kMaxWaitMs), std::move(fn));
+}
+
 TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
-  // Align to the 16 ms frame grid so that ticks scheduled from different places coincide.
-  const qint64 now = nowMs();
-  const qint64 wait = kFrameMs - (now % kFrameMs);
-  return after(wait, [this, fn = std::move(fn)] { fn(nowMs()); });
+  // On the 16 ms grid, so that ticks scheduled from different places coincide.
+  return schedule(frameAt(nowMs() + 1), [this, fn = std::move(fn)] { fn(nowMs()); });
+}
+
+TimerId QtLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
+  const qint64 at = frameAt(nowMs() + qBound<qint64>(1, ms, kMaxWaitMs));
+  return schedule(at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
 
 void QtLoop::cancel(TimerId id) {
-  auto it = timers_.find(id);
-  if (it == timers_.end()) return;
-  it->second->stop();
-  it->second->deleteLater();
-  timers_.erase(it);
+  auto it = due_.find(id);
+  if (it == due_.end()) return;
+  tasks_.erase(std::make_pair(it->second, id));
+  due_.erase(it);
+}
+
+void QtLoop::runDue() {
+  // Only what is due now: tasks scheduled while running wait for the next pass.
+  const qint64 now = nowMs();
+  while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
+    auto it = tasks_.begin();
+    auto fn = std::move(it->second);
+    due_.erase(it->first.second);
+    tasks_.erase(it);
+    fn();
+  }
+  arm();
+}
+
+void QtLoop::arm() {
+  if (tasks_.empty()) {
+    timer_->stop();
+    return;
+  }
+  const qint64 wait = std::max<qint64>(0, tasks_.begin()->first.first - nowMs());
+  timer_->start(int(std::min(wait, kMaxWaitMs)));
 }
 
 ManualLoop::ManualLoop(qint64 startMono, qint64 startWall)
@@ -76,6 +103,11 @@ TimerId ManualLoop::after(qint64 ms, std::function<void()> fn) {
 TimerId ManualLoop::nextFrame(std::function<void(qint64 now)> fn) {
   const qint64 wait = kFrameMs - (now_ % kFrameMs);
   return after(wait, [this, fn = std::move(fn)] { fn(now_); });
+}
+
+TimerId ManualLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
+  const qint64 at = frameAt(now_ + std::max<qint64>(1, ms));
+  return after(at - now_, [this, fn = std::move(fn)] { fn(now_); });
 }
 
 void ManualLoop::cancel(TimerId id) {

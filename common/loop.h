@@ -21,11 +21,15 @@ class Loop {
   virtual TimerId after(qint64 ms, std::function<void()> fn) = 0;
   // Runs fn at the next display frame with the frame's monotonic time.
   virtual TimerId nextFrame(std::function<void(qint64 now)> fn) = 0;
+  // Runs fn at the first display frame at least ms from now: one wake-up instead of a timer
+  // followed by a frame callback.
+  virtual TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) = 0;
   // Cancelling an id that already ran, or 0, does nothing.
   virtual void cancel(TimerId id) = 0;
 };
 
-// Precise Qt timers; a display frame is every 16 ms.
+// All waits share one precise Qt timer armed for the earliest due task, so a resting pet
+// wakes the event loop only when something is due. A display frame is every 16 ms.
 class QtLoop final : public Loop {
  public:
   QtLoop();
@@ -34,10 +38,17 @@ class QtLoop final : public Loop {
   qint64 wallMs() const override;
   TimerId after(qint64 ms, std::function<void()> fn) override;
   TimerId nextFrame(std::function<void(qint64 now)> fn) override;
+  TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
   void cancel(TimerId id) override;
 
  private:
-  std::map<TimerId, QTimer*> timers_;
+  TimerId schedule(qint64 due, std::function<void()> fn);
+  void runDue();
+  void arm();
+
+  std::map<std::pair<qint64, TimerId>, std::function<void()>> tasks_;
+  std::map<TimerId, qint64> due_;
+  QTimer* timer_;
   TimerId next_ = 1;
 };
 
@@ -49,6 +60,7 @@ class ManualLoop final : public Loop {
   qint64 wallMs() const override { return wallStart_ + (now_ - monoStart_); }
   TimerId after(qint64 ms, std::function<void()> fn) override;
   TimerId nextFrame(std::function<void(qint64 now)> fn) override;
+  TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
   void cancel(TimerId id) override;
 
   // Runs everything due up to now + ms in time order; frames fall on multiples of 16 ms.

@@ -4,14 +4,28 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/tests"
+logs=$(mktemp -d /tmp/kv-test-logs.XXXXXX)
 
 "$root/scripts/install-deps.sh" --test
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 status=0
-"$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 || status=1
-if [ -x "$root/scripts/run-wine-tests.sh" ]; then
-  "$root/scripts/run-wine-tests.sh" || status=1
+"$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
+  | tee "$logs/ctest.log" || status=1
+"$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
+
+# One closing line over both runners: CTest counts test programs, GoogleTest under Wine
+# counts test cases.
+read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest.log" | tail -n 1)
+w_passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\./\1/p' "$logs/wine.log" | tail -n 1)
+w_failed=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:/\1/p' "$logs/wine.log" | tail -n 1)
+passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} ))
+failed=$(( ${c_failed:-0} + ${w_failed:-0} ))
+if [ -z "${c_total:-}" ] || [ -z "${w_passed:-}${w_failed:-}" ]; then
+  failed=$(( failed + 1 ))  # a runner that printed no summary did not run
+  status=1
 fi
+rm -rf "$logs"
+echo "tests: $passed passed, $failed failed"
 exit $status

@@ -10,7 +10,9 @@ Prefs::Prefs(const QString& file) : settings_(std::make_unique<QSettings>(file, 
 Prefs::~Prefs() = default;
 
 std::optional<QString> Prefs::get(const QString& key) const {
-  settings_->sync();  // pick up writes of other windows and processes
+  // Every window of the process reads through QSettings objects on the same file, which Qt
+  // backs by one shared in-memory copy: a write by one is seen by the next read of another
+  // without going back to the disk on every read (the pet reads several keys per frame).
   const QVariant v = settings_->value(key);
   if (!v.isValid() || settings_->status() != QSettings::NoError) return std::nullopt;
   return v.toString();

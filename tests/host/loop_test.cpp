@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "common/loop.h"
 
 using namespace kv;
@@ -29,4 +31,32 @@ TEST(ManualLoop, FramesFallOnTheSixteenMillisecondGridAndWallClockFollows) {
   loop.advance(20);
   EXPECT_EQ(frameAt, 16);
   EXPECT_EQ(loop.wallMs(), 1'000'025);
+}
+
+TEST(ManualLoop, FrameAfterWakesOnceAtTheFirstFrameAfterTheDelay) {
+  ManualLoop loop;
+  loop.advance(3);
+  std::vector<qint64> at;
+  loop.frameAfter(90, [&](qint64 now) { at.push_back(now); });
+  loop.frameAfter(0, [&](qint64 now) { at.push_back(now); });
+  loop.advance(200);
+  EXPECT_EQ(at, (std::vector<qint64>{16, 96}));
+}
+
+TEST(QtLoop, RunsOnOneTimerInDueOrderAndSkipsCancelledTasks) {
+  QtLoop loop;
+  std::vector<int> order;
+  bool done = false;
+  loop.after(40, [&] { order.push_back(40); });
+  const TimerId gone = loop.after(20, [&] { order.push_back(20); });
+  loop.after(5, [&] {
+    order.push_back(5);
+    loop.after(0, [&] { order.push_back(6); });
+  });
+  loop.frameAfter(30, [&](qint64) { order.push_back(30); });
+  loop.after(60, [&] { done = true; });
+  loop.cancel(gone);
+  const qint64 start = loop.nowMs();
+  while (!done && loop.nowMs() - start < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_EQ(order, (std::vector<int>{5, 6, 30, 40}));
 }

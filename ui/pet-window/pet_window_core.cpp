@@ -278,7 +278,7 @@ void PetWindow::scheduleTick() {
   if (d <= 0) {
     tickTimer_ = loop_.nextFrame(frame);
   } else {
-    tickTimer_ = loop_.after(d, [this, frame] { tickTimer_ = loop_.nextFrame(frame); });
+    tickTimer_ = loop_.frameAfter(d, frame);
   }
 }
 
