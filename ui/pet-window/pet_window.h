@@ -211,6 +211,7 @@ class PetWindow final : public QObject {
   qint64 repaints_ = 0;
   bool overWasActive_ = false;
   quint64 sheetLoads_ = 0;
+  bool firstFrameLogged_ = false;
 };
 
 }  // namespace kv

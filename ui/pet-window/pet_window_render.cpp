@@ -153,6 +153,11 @@ void PetWindow::paint(QPainter& p) {
   if (paint_.visible && s_.sheet) {
     drawPet(p, *s_.sheet, paint_.draw, s_.manifest ? &*s_.manifest : nullptr, s_.equipped,
             s_.outfits);
+    // Start-up time is judged from the log: its time stamp against the launch.
+    if (!firstFrameLogged_) {
+      firstFrameLogged_ = true;
+      debugLog(QStringLiteral("first frame"));
+    }
   }
   if (hooks_.paintOver) hooks_.paintOver(p);
 }
