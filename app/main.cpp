@@ -4,17 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/pet_process.h"
 #include "buildconfig.h"
-#include "common/loop.h"
-#include "common/paths.h"
-#include "common/random.h"
-#include "native/host/host.h"
-#include "ui/native/gateway.h"
-#include "ui/pet-window/pet_perch.h"
-#include "ui/pet-window/pet_pointer.h"
-#include "ui/pet-window/pet_window.h"
-#include "ui/prefs.h"
-#include "ui/sprite/image_loader.h"
 
 namespace {
 void failStart(const QString& reason) {
@@ -48,13 +39,7 @@ int main(int argc, char** argv) {
   if (!err.isEmpty()) failStart(err);
   host.setup();
 
-  // The interface layer: controllers over the bridge, sharing the picture cache.
-  kv::Native native(host.bridge());
-  kv::Prefs prefs(kv::paths::prefsFile());
-  kv::sprite::ImageLoader images(loop);
-  kv::PetWindow pet(host.window(kv::labels::kPet), native, prefs, loop, kv::systemRand(), &images);
-  kv::PetPerch perch(pet);
-  kv::PetPointer pointer(pet, perch);
-  pet.boot();
+  kv::PetProcess process(host, loop);
+  process.pet.boot();
   return app.exec();
 }

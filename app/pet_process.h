@@ -1,0 +1,35 @@
+#pragma once
+// The running program: host windows and commands, then the interface layer's controllers over
+// the bridge. Shared by main() and the benchmark programs so they measure the real thing.
+
+#include "common/loop.h"
+#include "common/paths.h"
+#include "common/random.h"
+#include "native/host/host.h"
+#include "ui/native/gateway.h"
+#include "ui/pet-window/pet_perch.h"
+#include "ui/pet-window/pet_pointer.h"
+#include "ui/pet-window/pet_window.h"
+#include "ui/prefs.h"
+#include "ui/sprite/image_loader.h"
+
+namespace kv {
+
+struct PetProcess {
+  explicit PetProcess(Host& host, Loop& loop)
+      : native(host.bridge()),
+        prefs(paths::prefsFile()),
+        images(loop),
+        pet(host.window(labels::kPet), native, prefs, loop, systemRand(), &images),
+        perch(pet),
+        pointer(pet, perch) {}
+
+  Native native;
+  Prefs prefs;
+  sprite::ImageLoader images;  // one picture cache for every controller
+  PetWindow pet;
+  PetPerch perch;
+  PetPointer pointer;
+};
+
+}  // namespace kv

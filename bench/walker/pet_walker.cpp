@@ -1,0 +1,24 @@
+// The real program with its pet kept walking, for the walking CPU figure.
+#include <QApplication>
+
+#include "app/pet_process.h"
+
+int main(int argc, char** argv) {
+  Q_INIT_RESOURCE(assets);
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  kv::QtLoop loop;
+  kv::Host host(loop);
+  if (!host.claimSingleInstance()) return 0;
+  host.createWindowsAndCommands();
+  host.setup();
+  kv::PetProcess process(host, loop);
+  process.pet.boot();
+  // Whenever it stops (time over, range end), set off again.
+  std::function<void()> keepWalking = [&] {
+    if (process.pet.state().mode != kv::PetMode::walk) process.pet.startWalk();
+    loop.after(500, keepWalking);
+  };
+  loop.after(1000, keepWalking);
+  return app.exec();
+}

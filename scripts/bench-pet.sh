@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The running pet's costs on a virtual desktop: CPU (% of one core) of the pet and of the
+# X server, resident memory, resting and walking, against a naive reference window; and the
+# time from launch to the first drawn frame. Usage: scripts/bench-pet.sh [BUILD_DIR] [SECONDS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/bench}
+secs=${2:-60}
+if [ ! -x "$build/bin/kv_pet_walker" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target kivomi-desktop-pet kv_pet_walker kv_reference_window -j"$(nproc)"
+fi
+export KV_BUILD="$build" KV_SECS="$secs" KV_ROOT="$root"
+exec "$root/scripts/with-test-env.sh" bash -c '
+  data="$XDG_DATA_HOME/example.kivomi.desktoppet"
+  mkdir -p "$data"
+  prefs() { printf "[General]\n%s\n" "$1" > "$data/prefs.ini"; }
+  measure() { "$KV_ROOT/scripts/measure-cpu.sh" "$KV_SECS" "$@" | tail -n 1; }
+
+  echo "reference window: $(measure "$KV_BUILD/bin/kv_reference_window")"
+  prefs "kv-desktop-roam=0"
+  echo "pet resting:      $(measure "$KV_BUILD/bin/kivomi-desktop-pet")"
+  prefs "kv-desktop-roam=1"
+  echo "pet walking:      $(measure "$KV_BUILD/bin/kv_pet_walker")"
+
+  for i in 1 2 3; do
+    rm -f "$data/logs/pet.log"
+    start=$(date +%s%3N)
+    "$KV_BUILD/bin/kivomi-desktop-pet" & pid=$!
+    for _ in $(seq 1 100); do grep -q "first frame" "$data/logs/pet.log" 2>/dev/null && break; sleep 0.05; done
+    kill $pid; wait $pid 2>/dev/null || true
+    at=$(grep -m1 "first frame" "$data/logs/pet.log" | grep -oE "^[0-9]{13}")
+    echo "first frame:      $((at - start)) ms after launch"
+  done
+'
