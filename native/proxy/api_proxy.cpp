@@ -97,6 +97,10 @@ void ApiProxy::call(const QString& method, const QString& path, const std::optio
     }
 
     QNetworkRequest req(url);
+    // The device token travels in a header, so a redirect may never take it to another
+    // host or down to plain HTTP.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                     QNetworkRequest::SameOriginRedirectPolicy);
     req.setHeader(QNetworkRequest::UserAgentHeader, config.userAgent);
     req.setRawHeader("Content-Type", "application/json");
     req.setRawHeader("x-installation-id", installation);

@@ -196,3 +196,24 @@ TEST_F(Proxy, NothingIsSharedBetweenCalls) {
   // The server keeps connections open; a fresh client opens its own.
   EXPECT_NE(server.seen[0].connection, server.seen[1].connection);
 }
+
+TEST_F(Proxy, RedirectsAreFollowedOnlyWithinTheServiceOrigin) {
+  store->value = kToken;
+  test::LoopbackServer elsewhere;
+  server.script = [&](const SeenRequest& r) {
+    if (r.target == "/api/desktopPet/away")
+      return Answer{302, "", "Location: " + elsewhere.origin() + "/api/desktopPet/x\r\n", 0, 0};
+    if (r.target == "/api/desktopPet/moved")
+      return Answer{302, "", "Location: /api/desktopPet/here\r\n", 0, 0};
+    return Answer{200, "here", {}, 0, 0};
+  };
+
+  CallResult r = api("GET", "/api/desktopPet/moved");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_EQ(r.value.toObject().value("body").toString(), "here");
+
+  // Another host must never see the device token.
+  r = api("GET", "/api/desktopPet/away");
+  EXPECT_EQ(r.error, "网络不太好，稍后再试");
+  EXPECT_TRUE(elsewhere.seen.empty());
+}
