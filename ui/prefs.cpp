@@ -5,7 +5,8 @@
 
 namespace kv {
 
-Prefs::Prefs(const QString& file) : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
+Prefs::Prefs(const QString& file)
+    : settings_(std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
 
 Prefs::~Prefs() = default;
 
@@ -13,8 +14,10 @@ std::optional<QString> Prefs::get(const QString& key) const {
   // Every window of the process reads through QSettings objects on the same file, which Qt
   // backs by one shared in-memory copy: a write by one is seen by the next read of another
   // without going back to the disk on every read (the pet reads several keys per frame).
+  // The status is sticky: after one failed write it stays AccessError, yet the values read
+  // are still good. Only a file that could not be parsed makes the reads unreliable.
   const QVariant v = settings_->value(key);
-  if (!v.isValid() || settings_->status() != QSettings::NoError) return std::nullopt;
+  if (!v.isValid() || settings_->status() == QSettings::FormatError) return std::nullopt;
   return v.toString();
 }
 
@@ -28,7 +31,9 @@ void Prefs::remove(const QString& key) {
   settings_->sync();
 }
 
-bool Prefs::on(const QString& key) const { return get(key).value_or(QString()) != QLatin1String("0"); }
+bool Prefs::on(const QString& key) const {
+  return get(key).value_or(QString()) != QLatin1String("0");
+}
 
 std::optional<double> Prefs::number(const QString& key) const {
   const auto v = get(key);
