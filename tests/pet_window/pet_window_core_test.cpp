@@ -318,14 +318,25 @@ TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
     double stepMs;
     qint64 want;
   } cases[] = {
-      {PetMode::walk, true, false, false, 0, 1000},  {PetMode::away, false, false, false, 0, 500},
-      {PetMode::idle, false, true, false, 0, 0},     {PetMode::walk, false, false, false, 0, 0},
-      {PetMode::air, false, false, false, 0, 0},     {PetMode::held, false, false, false, 0, 0},
-      {PetMode::fetch, false, false, false, 0, 0},   {PetMode::leaving, false, false, false, 0, 0},
-      {PetMode::idle, false, false, true, 0, 0},     {PetMode::react, false, false, false, 120, 60},
-      {PetMode::react, false, false, false, 20, 30}, {PetMode::react, false, false, false, 61, 30},
-      {PetMode::sleep, false, false, false, 0, 250}, {PetMode::hide, false, false, false, 0, 250},
-      {PetMode::idle, false, false, false, 0, 90},   {PetMode::react, false, false, false, 0, 90},
+      {PetMode::walk, true, false, false, 0, 1000},
+      {PetMode::away, false, false, false, 0, 500},
+      {PetMode::idle, false, true, false, 0, 0},
+      {PetMode::walk, false, false, false, 0, 0},
+      {PetMode::air, false, false, false, 0, 0},
+      {PetMode::held, false, false, false, 0, 0},
+      {PetMode::fetch, false, false, false, 0, 0},
+      {PetMode::leaving, false, false, false, 0, 0},
+      {PetMode::idle, false, false, true, 0, 0},
+      {PetMode::react, false, false, false, 120, 60},
+      {PetMode::react, false, false, false, 20, 30},
+      {PetMode::react, false, false, false, 61, 30},
+      // A slow composite from the service never parks the loop longer than a sleeping pet.
+      {PetMode::react, false, false, false, 500, 250},
+      {PetMode::react, false, false, false, 3.6e6, 250},
+      {PetMode::sleep, false, false, false, 0, 250},
+      {PetMode::hide, false, false, false, 0, 250},
+      {PetMode::idle, false, false, false, 0, 90},
+      {PetMode::react, false, false, false, 0, 90},
   };
   for (const Case& c : cases) {
     s().mode = c.mode;

@@ -2,6 +2,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QStyle>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/pet-window/pet_surface.h"
@@ -266,7 +267,10 @@ qint64 PetWindow::frameDelay() const {
   if (s_.dragging || m == PetMode::walk || m == PetMode::air || m == PetMode::held ||
       m == PetMode::fetch || m == PetMode::leaving || s_.landPlay.size() >= 6)
     return 0;
-  if (s_.play.composite()) return std::max<qint64>(30, qint64(std::floor(s_.play.stepMs / 2)));
+  // A slow composite paces at half its step, but never slower than a sleeping pet: the next
+  // tick is the only one pending, and a grab or a throw must not wait minutes to be drawn.
+  if (s_.play.composite())
+    return std::clamp<qint64>(qint64(std::min(std::floor(s_.play.stepMs / 2), 1e9)), 30, 250);
   if (m == PetMode::sleep || m == PetMode::hide) return 250;
   return 90;
 }
