@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -171,6 +172,11 @@ TEST_F(ObserveX11, FullScreenMakesTheForegroundBusyAndMinimizedWindowsDisappear)
   ASSERT_TRUE(until([&] { return obs_->frontWindow() && obs_->frontWindow()->id == w; }));
   helper_.act("fullscreen", w);
   ASSERT_TRUE(until([&] { return obs_->foregroundBusy(); }));
+  // The state is announced before the window manager has finished resizing the frame.
+  until([&] {
+    const auto f = obs_->frontWindow();
+    return f && f->width == 1920 && f->height == 1080;
+  });
   const auto f = obs_->frontWindow();
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->fullscreen);
@@ -326,6 +332,36 @@ TEST_F(ObserveX11, IdleTimeGrowsAndInputResetsIt) {
   EXPECT_GE(b, a + 0.3);
   QProcess::execute("xdotool", {"mousemove", "300", "300"});
   EXPECT_LT(obs_->userIdleSeconds(), b);
+}
+
+TEST(ObserveBareX11, ALockReportedByTheScreenSaverLeavesNoReplyQueued) {
+  BareServer server;
+  if (!server.ok()) GTEST_SKIP() << "Xvfb could not be started";
+  xcb_connection_t* c = server.connection();
+  auto intern = [c](const char* name) {
+    auto* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = r->atom;
+    free(r);
+    return a;
+  };
+  const std::uint32_t lock = intern("LOCK");
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, rootOf(c), intern("_SCREENSAVER_STATUS"),
+                      XCB_ATOM_INTEGER, 32, 1, &lock);
+  X11DesktopObserver obs(c, rootOf(c), {}, ::getpid());
+
+  ASSERT_TRUE(obs.screenLocked());
+  // Replies come in order: once this one is in, every earlier one has arrived as well.
+  const xcb_get_input_focus_cookie_t marker = xcb_get_input_focus(c);
+  free(xcb_get_input_focus_reply(c, marker, nullptr));
+  for (unsigned back = 1; back <= 2; ++back) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    xcb_poll_for_reply(c, marker.sequence - back, &reply, &error);
+    EXPECT_EQ(reply, nullptr) << "reply of request " << back << " before the marker left queued";
+    free(reply);
+    free(error);
+  }
 }
 
 }  // namespace

@@ -396,7 +396,11 @@ bool X11DesktopObserver::screenLocked() {
   auto status = askProperty(c_, root_, a_.screensaverStatus, XCB_ATOM_INTEGER, 3);
   auto treeCookie = xcb_query_tree(c_, root_);
   const auto saverStatus = values32(c_, status);
-  if (!saverStatus.empty() && a_.lock != XCB_ATOM_NONE && saverStatus[0] == a_.lock) return true;
+  if (!saverStatus.empty() && a_.lock != XCB_ATOM_NONE && saverStatus[0] == a_.lock) {
+    // An unread reply would stay queued on the shared connection for good.
+    xcb_discard_reply(c_, treeCookie.sequence);
+    return true;
+  }
 
   auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, treeCookie);
   if (!tree) return false;
