@@ -82,6 +82,7 @@ TEST(Encoding, ComponentAndForm) {
   EXPECT_EQ(encodeComponent("a b+c/d?e=f&g,h"), "a%20b%2Bc%2Fd%3Fe%3Df%26g%2Ch");
   EXPECT_EQ(encodeComponent("-_.!~*'()"), "-_.!~*'()");
   EXPECT_EQ(encodeComponent("猫"), "%E7%8C%AB");
+  EXPECT_EQ(encodeComponent("t.a..b...c."), "t.a%2E%2Eb%2E%2E%2Ec.");
   EXPECT_EQ(formEncode("a b,c*~!'()"), "a+b%2Cc*%7E%21%27%28%29");
   EXPECT_EQ(formEncode("1.0.9"), "1.0.9");
   // A run of dots cannot reach the proxy, which refuses any path holding "..".

@@ -66,8 +66,14 @@ Unwrapped unwrapReply(int status, const QString& body) {
 
 QString encodeComponent(const QString& s) {
   QString out;
-  for (const char c : s.toUtf8()) {
-    if (isUnreserved(c, "-_.!~*'()"))
+  const QByteArray bytes = s.toUtf8();
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    // As in formEncode: a poll token or item id holding ".." would make the proxy refuse
+    // the whole path, so such dots travel encoded.
+    const bool dotRun = c == '.' && ((i > 0 && bytes[i - 1] == '.') ||
+                                     (i + 1 < bytes.size() && bytes[i + 1] == '.'));
+    if (isUnreserved(c, "-_.!~*'()") && !dotRun)
       out.append(QLatin1Char(c));
     else
       appendEscaped(out, static_cast<unsigned char>(c));

@@ -38,6 +38,7 @@ Unwrapped unwrapFailure(const QString& text);
 Unwrapped unwrapReply(int status, const QString& body);
 
 // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded as UTF-8.
+// Dots next to another dot are encoded too (see formEncode).
 QString encodeComponent(const QString& s);
 // application/x-www-form-urlencoded value: space as "+", everything but A-Z a-z 0-9 * - . _
 // percent-encoded. A dot next to another dot is encoded too, so no value can put ".." into a
