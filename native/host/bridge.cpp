@@ -1,6 +1,7 @@
 #include "native/host/bridge.h"
 
 #include <QMetaObject>
+#include <cmath>
 
 namespace kv {
 
@@ -14,12 +15,19 @@ namespace {
 
 bool matches(const QJsonValue& v, Arg type) {
   switch (type) {
-    case Arg::Text: return v.isString();
-    case Arg::Number: return v.isDouble();
-    case Arg::Bool: return v.isBool();
-    case Arg::Array: return v.isArray();
-    case Arg::Object: return v.isObject();
-    case Arg::TextOrNull: return v.isString() || v.isNull();
+    case Arg::Text:
+      return v.isString();
+    // A JSON number is never NaN or infinite; one of those would reach window positions.
+    case Arg::Number:
+      return v.isDouble() && std::isfinite(v.toDouble());
+    case Arg::Bool:
+      return v.isBool();
+    case Arg::Array:
+      return v.isArray();
+    case Arg::Object:
+      return v.isObject();
+    case Arg::TextOrNull:
+      return v.isString() || v.isNull();
   }
   return false;
 }

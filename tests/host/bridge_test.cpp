@@ -1,9 +1,10 @@
+#include "native/host/bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
-
-#include "native/host/bridge.h"
+#include <cmath>
 
 using namespace kv;
 
@@ -16,7 +17,8 @@ void drain() {
 
 TEST(Bridge, AnswersLaterNeverInsideTheCall) {
   Bridge b;
-  b.add("echo", {{"text", Arg::Text}}, [](const QJsonObject& a, const Reply& r) { r.ok(a.value("text")); });
+  b.add("echo", {{"text", Arg::Text}},
+        [](const QJsonObject& a, const Reply& r) { r.ok(a.value("text")); });
   std::optional<CallResult> got;
   b.call("echo", {{"text", "你好"}}, [&](const CallResult& r) { got = r; });
   EXPECT_FALSE(got.has_value());
@@ -33,18 +35,23 @@ TEST(Bridge, RefusesUnknownAndMalformedCallsWithoutRunningTheHandler) {
     ++runs;
     r.ok();
   });
-  b.add("say", {{"body", Arg::TextOrNull}}, [&](const QJsonObject&, const Reply& r) { ++runs; r.ok(); });
+  b.add("say", {{"body", Arg::TextOrNull}}, [&](const QJsonObject&, const Reply& r) {
+    ++runs;
+    r.ok();
+  });
 
   struct Case {
     QString cmd;
     QJsonObject args;
     bool ok;
   } cases[] = {
-      {"Move", {{"x", 1}, {"y", 2}}, false},      // names are case-sensitive
-      {"move", {{"x", 1}}, false},                // missing argument
-      {"move", {{"x", "1"}, {"y", 2}}, false},    // mistyped argument
+      {"Move", {{"x", 1}, {"y", 2}}, false},             // names are case-sensitive
+      {"move", {{"x", 1}}, false},                       // missing argument
+      {"move", {{"x", "1"}, {"y", 2}}, false},           // mistyped argument
+      {"move", {{"x", std::nan("")}, {"y", 2}}, false},  // no JSON number is NaN or infinite
+      {"move", {{"x", 1}, {"y", -HUGE_VAL}}, false},
       {"move", {{"x", 1}, {"y", 2}}, true},
-      {"say", {{"body", QJsonValue()}}, true},    // null where text or null is allowed
+      {"say", {{"body", QJsonValue()}}, true},  // null where text or null is allowed
       {"say", {{"body", 3}}, false},
       {"say", {}, false},
   };
