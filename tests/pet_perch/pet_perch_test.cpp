@@ -355,6 +355,31 @@ TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
   EXPECT_EQ(count("foreground_busy"), 4u);
 }
 
+TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
+  int released = 0;
+  perch->busyEnded = [&] { ++released; };
+  bridge.answer("screen_locked", false);
+  for (PetMode trip : {PetMode::leaving, PetMode::away}) {
+    s().mode = trip;
+    const size_t moves = count("pet_move");
+    bridge.answer("foreground_busy", true);
+    perch->watchScreen();
+    loop.flush();
+    loop.flush();
+    EXPECT_EQ(s().mode, trip);
+    EXPECT_TRUE(s().busyScreen);
+    EXPECT_TRUE(pet->quietNow());
+    bridge.answer("foreground_busy", false);
+    perch->watchScreen();
+    loop.flush();
+    loop.flush();
+    EXPECT_EQ(s().mode, trip);
+    EXPECT_FALSE(s().busyScreen);
+    EXPECT_EQ(count("pet_move"), moves);
+  }
+  EXPECT_EQ(released, 2);  // what was held meanwhile still comes out
+}
+
 TEST_F(PerchTest, DoNotDisturbThatRanOutEndsWhileAsleep) {
   bridge.answer("screen_locked", true);
   bridge.answer("foreground_busy", false);

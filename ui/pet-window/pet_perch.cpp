@@ -256,7 +256,12 @@ void PetPerch::onScreen(bool busy) {
   const bool inHand = s.dragging || s.mode == PetMode::held;
   if (busy != s.busyScreen && pet_.prefs().on(keys::kHideBusy) && !inHand) {
     s.busyScreen = busy;
-    if (busy) {
+    // A pet leaving for or away on a trip is not at home to hide or come back; it only
+    // counts as quiet meanwhile.
+    const bool onTrip = s.mode == PetMode::leaving || s.mode == PetMode::away;
+    if (onTrip) {
+      if (!busy && busyEnded) busyEnded();
+    } else if (busy) {
       s.mode = PetMode::hide;
       pet_.setPlay(QStringLiteral("lie"), 0);
       if (hideBubbleAndCard) hideBubbleAndCard();
