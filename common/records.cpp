@@ -1,6 +1,7 @@
 #include "common/records.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -9,27 +10,39 @@ double num(const QJsonObject& o, const char* key, double fallback = 0) {
   const QJsonValue v = o.value(QLatin1String(key));
   return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
 }
-QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
+QString text(const QJsonObject& o, const char* key) {
+  return o.value(QLatin1String(key)).toString();
+}
 bool flag(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toBool(); }
+// A whole number of type T; out-of-range values are clamped, since converting them is undefined.
+template <class T>
+T whole(const QJsonObject& o, const char* key) {
+  const double v = num(o, key);
+  if (v <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+  if (v >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+  return T(v);
+}
 }  // namespace
 
 QJsonObject toJson(const WorkArea& a) {
-  return {{"x", a.x}, {"y", a.y}, {"width", a.width}, {"height", a.height}, {"scale", a.scale},
-          {"monitor", a.monitor}};
+  return {{"x", a.x},           {"y", a.y},         {"width", a.width},
+          {"height", a.height}, {"scale", a.scale}, {"monitor", a.monitor}};
 }
 QJsonObject toJson(const HitRect& r) { return {{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}}; }
 QJsonObject toJson(const WindowRecord& w) {
-  return {{"id", double(w.id)}, {"x", w.x},         {"y", w.y},
-          {"width", w.width},   {"height", w.height}, {"video", w.video},
+  return {{"id", double(w.id)},        {"x", w.x},           {"y", w.y},
+          {"width", w.width},          {"height", w.height}, {"video", w.video},
           {"fullscreen", w.fullscreen}};
 }
 QJsonObject toJson(const PointXY& p) { return {{"x", p.x}, {"y", p.y}}; }
 QJsonObject toJson(const TrayState& t) {
-  return {{"name", t.name},   {"status", t.status}, {"unread", t.unread},
-          {"dnd_until", t.dnd_until}, {"bound", t.bound}, {"update", t.update}};
+  return {{"name", t.name},           {"status", t.status}, {"unread", t.unread},
+          {"dnd_until", t.dnd_until}, {"bound", t.bound},   {"update", t.update}};
 }
 QJsonObject toJson(const SystemInfo& s) {
-  return {{"os", s.os}, {"os_version", s.os_version}, {"app_version", s.app_version},
+  return {{"os", s.os},
+          {"os_version", s.os_version},
+          {"app_version", s.app_version},
           {"host_name", s.host_name}};
 }
 QJsonObject toJson(const ApiReply& r) { return {{"status", r.status}, {"body", r.body}}; }
@@ -54,7 +67,7 @@ WorkArea workAreaFrom(const QJsonObject& o) {
 }
 WindowRecord windowRecordFrom(const QJsonObject& o) {
   WindowRecord w;
-  w.id = qint64(num(o, "id"));
+  w.id = whole<qint64>(o, "id");
   w.x = num(o, "x");
   w.y = num(o, "y");
   w.width = num(o, "width");
@@ -68,7 +81,7 @@ TrayState trayStateFrom(const QJsonObject& o) {
   TrayState t;
   t.name = text(o, "name");
   t.status = text(o, "status");
-  t.unread = int(num(o, "unread"));
+  t.unread = whole<int>(o, "unread");
   t.dnd_until = num(o, "dnd_until");
   t.bound = flag(o, "bound");
   t.update = text(o, "update");
@@ -77,7 +90,7 @@ TrayState trayStateFrom(const QJsonObject& o) {
 SystemInfo systemInfoFrom(const QJsonObject& o) {
   return {text(o, "os"), text(o, "os_version"), text(o, "app_version"), text(o, "host_name")};
 }
-ApiReply apiReplyFrom(const QJsonObject& o) { return {int(num(o, "status")), text(o, "body")}; }
+ApiReply apiReplyFrom(const QJsonObject& o) { return {whole<int>(o, "status"), text(o, "body")}; }
 UpdateInfo updateInfoFrom(const QJsonObject& o) {
   return {text(o, "version"), text(o, "notes"), text(o, "current")};
 }
