@@ -10,13 +10,18 @@ namespace kv::paths {
 namespace {
 QString underAppId(QStandardPaths::StandardLocation where) {
   // Generic locations avoid Qt appending organisation/application names of its own.
-  return QDir(QStandardPaths::writableLocation(where)).filePath(QString::fromUtf8(build::kAppId));
+  return underBase(QStandardPaths::writableLocation(where));
 }
 }  // namespace
 
+QString underBase(const QString& base) {
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) return {};
+  return QDir(base).filePath(QString::fromUtf8(build::kAppId));
+}
+
 QString roamingDataDir() {
 #ifdef Q_OS_WIN
-  return QDir(qEnvironmentVariable("APPDATA")).filePath(QString::fromUtf8(build::kAppId));
+  return underBase(qEnvironmentVariable("APPDATA"));
 #else
   return underAppId(QStandardPaths::GenericDataLocation);
 #endif
@@ -24,12 +29,15 @@ QString roamingDataDir() {
 
 QString localDataDir() {
 #ifdef Q_OS_WIN
-  return QDir(qEnvironmentVariable("LOCALAPPDATA")).filePath(QString::fromUtf8(build::kAppId));
+  return underBase(qEnvironmentVariable("LOCALAPPDATA"));
 #else
   return underAppId(QStandardPaths::GenericDataLocation);
 #endif
 }
 
-QString prefsFile() { return QDir(localDataDir()).filePath("prefs.ini"); }
+QString prefsFile() {
+  const QString dir = localDataDir();
+  return dir.isEmpty() ? QString() : QDir(dir).filePath("prefs.ini");
+}
 
 }  // namespace kv::paths

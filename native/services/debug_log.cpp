@@ -80,6 +80,9 @@ QString DebugLog::writeOne(const QByteArray& bytes) {
   return {};
 }
 
-QString debugLogDir() { return QDir(paths::localDataDir()).filePath(QStringLiteral("logs")); }
+QString debugLogDir() {
+  const QString dir = paths::localDataDir();
+  return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("logs"));
+}
 
 }  // namespace kv

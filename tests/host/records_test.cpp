@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <climits>
+
+#include "buildconfig.h"
+#include "common/paths.h"
 
 using namespace kv;
 
@@ -17,4 +21,13 @@ TEST(Records, WholeNumbersBeyondTheirTypeAreClampedNotWrapped) {
   }
   EXPECT_EQ(windowRecordFrom({{"id", 1e300}}).id, LLONG_MAX);
   EXPECT_EQ(windowRecordFrom({{"id", 4294967295.0}}).id, 4294967295LL);
+}
+
+TEST(Paths, DataFoldersOnlyUnderAnAbsoluteBase) {
+  const QString id = QString::fromUtf8(kv::build::kAppId);
+  EXPECT_EQ(paths::underBase("/home/u/.local/share"), "/home/u/.local/share/" + id);
+  EXPECT_EQ(paths::underBase(""), "");
+  EXPECT_EQ(paths::underBase("AppData"), "");  // relative: would land beside the working folder
+  EXPECT_TRUE(QDir::isAbsolutePath(paths::roamingDataDir()));
+  EXPECT_TRUE(QDir::isAbsolutePath(paths::localDataDir()));
 }
