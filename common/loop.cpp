@@ -8,7 +8,8 @@ namespace kv {
 
 namespace {
 constexpr qint64 kFrameMs = 16;
-constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;
+constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;          // longest single timer wait
+constexpr qint64 kFarFutureMs = 100LL * 365 * 24 * 3600 * 1000;  // keeps sums from overflowing
 
 const QElapsedTimer& monoClock() {
   static QElapsedTimer clock = [] {
@@ -46,7 +47,8 @@ TimerId QtLoop::schedule(qint64 due, std::function<void()> fn) {
 }
 
 TimerId QtLoop::after(qint64 ms, std::function<void()> fn) {
-  return schedule(nowMs() + qBound<qint64>(0, ms, kMaxWaitMs), std::move(fn));
+  // Long waits are kept whole: only the armed timer is capped, and it re-arms itself.
+  return schedule(nowMs() + qBound<qint64>(0, ms, kFarFutureMs), std::move(fn));
 }
 
 TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
@@ -55,7 +57,7 @@ TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
 }
 
 TimerId QtLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
-  const qint64 at = frameAt(nowMs() + qBound<qint64>(1, ms, kMaxWaitMs));
+  const qint64 at = frameAt(nowMs() + qBound<qint64>(1, ms, kFarFutureMs));
   return schedule(at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
 
@@ -67,7 +69,7 @@ void QtLoop::cancel(TimerId id) {
 }
 
 void QtLoop::runDue() {
-  // Only what is due now: tasks scheduled while running wait for the next pass.
+  // What is due now, including tasks that running ones schedule for now; later ones re-arm.
   const qint64 now = nowMs();
   while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
     auto it = tasks_.begin();

@@ -34,6 +34,11 @@ HostWindow::HostWindow(const WindowDef& def) : label_(def.label) {
 }
 
 void HostWindow::closeEvent(QCloseEvent* e) {
+  // The pet and its visitors live as long as the process: a stray Alt+F4 must not lose them.
+  if (testAttribute(Qt::WA_TranslucentBackground)) {
+    e->ignore();
+    return;
+  }
   if (hideOnClose_) {
     e->ignore();
     hide();

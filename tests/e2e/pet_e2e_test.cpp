@@ -52,8 +52,18 @@ class PetE2E : public ::testing::Test {
         },
         8000))
         << "no pet window";
-    // The bind window opens 1.2 s after a first start; let it come and then go behind.
-    QTest::qWait(2000);
+    // The bind window opens 1.2 s after a first start and the pet may climb onto it: put it
+    // away and start from the floor, so the scenes below begin the same way every time.
+    QString bindId;
+    waitFor(
+        [&] {
+          bindId = run({"search", "--onlyvisible", "--name", "绑定桌面宠物"}).section('\n', 0, 0);
+          return !bindId.isEmpty();
+        },
+        4000);
+    if (!bindId.isEmpty()) run({"windowminimize", bindId});
+    ASSERT_TRUE(waitFor([&] { return pet().y == kFloorY; }, 6000)) << "pet y " << pet().y;
+    QTest::qWait(1200);  // any landing reaction is over
   }
   void TearDown() override {
     windows.clear();
@@ -147,9 +157,15 @@ TEST_F(PetE2E, ThrownInMidAirItLandsOnTheFloorLine) {
   const Pos held = pet();
   EXPECT_LT(held.y, kFloorY - 250);
   run({"mouseup", "1"});
-  EXPECT_TRUE(waitFor([&] { return pet().y == kFloorY; }, 5000)) << "pet y " << pet().y;
-  QTest::qWait(500);
-  EXPECT_EQ(pet().y, kFloorY);
+  // It touches the floor, bounces, and comes to rest there.
+  EXPECT_TRUE(waitFor(
+      [&] {
+        if (pet().y != kFloorY) return false;
+        QTest::qWait(700);
+        return pet().y == kFloorY;
+      },
+      6000))
+      << "pet y " << pet().y;
   EXPECT_NE(pet().x, start.x);  // thrown to the left
 }
 

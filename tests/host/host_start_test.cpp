@@ -55,6 +55,9 @@ TEST(HostStart, CreatesTheFourWindowsWithTheirTitlesSizesAndAttributes) {
     EXPECT_EQ(w->testAttribute(Qt::WA_TranslucentBackground), r.frameless);
   }
   EXPECT_TRUE(s.host.window("pet")->testAttribute(Qt::WA_ShowWithoutActivating));
+  // A close request (Alt+F4) never takes the pet away.
+  EXPECT_FALSE(s.host.window("pet")->close());
+  EXPECT_TRUE(s.host.window("pet")->isVisible());
   EXPECT_EQ(s.host.window("bind")->minimumSize(), s.host.window("bind")->maximumSize());
   EXPECT_NE(s.host.window("settings")->minimumSize(), s.host.window("settings")->maximumSize());
 }
