@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/engine/json_number.h"
+
 namespace kv::engine {
 
 namespace {
@@ -22,15 +24,6 @@ double readAt(const std::vector<double>& steps, size_t pos, double dflt) {
   return std::isfinite(v) ? v : dflt;
 }
 
-double number(const QJsonValue& v, double dflt) {
-  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  if (v.isString()) {
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return dflt;
-}
 }  // namespace
 
 int frameCount(const ActionTable& actions, const QString& key) {
@@ -136,7 +129,7 @@ ActionTable actionsFrom(const QJsonValue& v) {
     if (!it->isArray()) continue;
     std::vector<int> frames;
     for (const QJsonValue& f : it->toArray()) {
-      const double d = number(f, kNaN);
+      const double d = jsonNumber(f, kNaN);
       // Frames are cells of one sheet: a non-number is skipped, a huge index selects an
       // empty cell and draws nothing.
       if (std::isfinite(d) && d >= 0 && d < 1e6) frames.push_back(int(d));
@@ -155,20 +148,20 @@ std::optional<Choreo> choreoFrom(const QJsonValue& v) {
     ChoreoItem item;
     item.key = io.value("key").toString();
     item.base = io.value("base").toString();
-    item.interval = std::clamp(number(io.value("interval"), 0), -1.0, kMaxMs);
-    item.stepMs = std::clamp(number(io.value("step_ms"), 0), -1.0, kMaxMs);
-    item.loops = std::clamp(number(io.value("loops"), 1), -1.0, kMaxLoops);
+    item.interval = std::clamp(jsonNumber(io.value("interval"), 0), -1.0, kMaxMs);
+    item.stepMs = std::clamp(jsonNumber(io.value("step_ms"), 0), -1.0, kMaxMs);
+    item.loops = std::clamp(jsonNumber(io.value("loops"), 1), -1.0, kMaxLoops);
     item.fallback = io.value("fallback").toString();
     const QJsonArray steps = io.value("steps").toArray();
     item.steps.reserve(steps.size());
-    for (const QJsonValue& s : steps) item.steps.push_back(number(s, kNaN));
+    for (const QJsonValue& s : steps) item.steps.push_back(jsonNumber(s, kNaN));
     c.items.push_back(std::move(item));
   }
   for (const QJsonValue& mv : o.value("idle_mix").toArray()) {
     const QJsonObject mo = mv.toObject();
     IdleMixEntry e;
     e.key = mo.value("key").toString();
-    const double w = number(mo.value("weight"), 0);
+    const double w = jsonNumber(mo.value("weight"), 0);
     e.weight = std::min(w, 1e12);  // keeps the sum finite
     for (const QJsonValue& em : mo.value("emotions").toArray())
       if (em.isString()) e.emotions.push_back(em.toString());

@@ -5,19 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/engine/json_number.h"
+
 namespace kv::engine {
 
 namespace {
-double number(const QJsonValue& v, double dflt) {
-  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  if (v.isString()) {
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    if (ok && std::isfinite(d)) return d;
-  }
-  return dflt;
-}
-
 // Outfit offsets and zooms beyond these would only place an item far outside the window.
 double bounded(double v, double limit) { return std::clamp(v, -limit, limit); }
 }  // namespace
@@ -78,14 +70,15 @@ std::optional<SpriteManifest> manifestFrom(const QJsonValue& v) {
   for (const QJsonValue& a : o.value("anchors").toArray()) {
     const QJsonObject ao = a.toObject();
     m.anchors.push_back(
-        {bounded(number(ao.value("x"), 46), 1e4), bounded(number(ao.value("y"), 8), 1e4)});
+        {bounded(jsonNumber(ao.value("x"), 46), 1e4), bounded(jsonNumber(ao.value("y"), 8), 1e4)});
   }
   if (o.value("fit").isArray()) {
     std::vector<double> fit;
-    for (const QJsonValue& f : o.value("fit").toArray()) fit.push_back(bounded(number(f, -1), 1e4));
+    for (const QJsonValue& f : o.value("fit").toArray())
+      fit.push_back(bounded(jsonNumber(f, -1), 1e4));
     m.fit = std::move(fit);
   }
-  const double cols = number(o.value("frame").toObject().value("hd_cols"), 0);
+  const double cols = jsonNumber(o.value("frame").toObject().value("hd_cols"), 0);
   m.hdCols = int(std::clamp(cols, 0.0, 4096.0));
   return m;
 }
@@ -110,9 +103,9 @@ Equipped equippedFrom(const QJsonValue& v) {
     OutfitItem item;
     item.imageUrl = io.value("image_url").toString();
     const QJsonObject effect = io.value("effect").toObject();
-    item.dx = bounded(number(effect.value("dx"), 0), 1e4);
-    item.dy = bounded(number(effect.value("dy"), 0), 1e4);
-    item.scale = std::clamp(number(effect.value("scale"), 1), 1.0, 64.0);
+    item.dx = bounded(jsonNumber(effect.value("dx"), 0), 1e4);
+    item.dy = bounded(jsonNumber(effect.value("dy"), 0), 1e4);
+    item.scale = std::clamp(jsonNumber(effect.value("scale"), 1), 1.0, 64.0);
     out[it.key()] = std::move(item);
   }
   return out;
