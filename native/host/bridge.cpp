@@ -80,9 +80,9 @@ void Bridge::call(const QString& command, const QJsonObject& args, CallDone done
     reply.fail(unknownCommandText(command));
     return;
   }
-  for (const ArgSpec& spec : it->args) {
-    if (!matches(args.value(spec.name), spec.type)) {
-      reply.fail(badArgumentText(command, spec.name));
+  for (const ArgSpec& want : it->args) {
+    if (!matches(args.value(want.name), want.type)) {
+      reply.fail(badArgumentText(command, want.name));
       return;
     }
   }

@@ -124,8 +124,8 @@ struct X11DesktopObserver::Probe {
     pidCookie = askProperty(c, w, a.wmPid, XCB_ATOM_CARDINAL, 1);
     classCookie = askProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 64);
     if (res) {
-      xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      clientCookie = xcb_res_query_client_ids(c, 1, &spec);
+      xcb_res_client_id_spec_t wanted{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      clientCookie = xcb_res_query_client_ids(c, 1, &wanted);
       clientSent = true;
     }
     sent = true;
