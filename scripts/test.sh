@@ -15,6 +15,8 @@ status=0
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
 
+# Wine writes CRLF line ends.
+sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log"
 # One closing line over both runners: CTest counts test programs, GoogleTest under Wine
 # counts test cases.
 read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest.log" | tail -n 1)
