@@ -2,6 +2,7 @@
 # The running pet's costs on a virtual desktop: CPU (% of one core) of the pet and of the
 # X server, resident memory, resting and walking, against a naive reference window; and the
 # time from launch to the first drawn frame. Usage: scripts/bench-pet.sh [BUILD_DIR] [SECONDS]
+# (SECONDS per run; each figure is measured three times)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/bench}
@@ -15,7 +16,10 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   data="$XDG_DATA_HOME/example.kivomi.desktoppet"
   mkdir -p "$data"
   prefs() { printf "[General]\n%s\n" "$1" > "$data/prefs.ini"; }
-  measure() { "$KV_ROOT/scripts/measure-cpu.sh" "$KV_SECS" "$@" | tail -n 1; }
+  # This machine is a VM whose accounting is noisy: three runs each, every figure shown.
+  measure() {
+    for _ in 1 2 3; do "$KV_ROOT/scripts/measure-cpu.sh" "$KV_SECS" "$@" | tail -n 1 | tr "\n" " "; echo -n "| "; done
+  }
 
   echo "reference window: $(measure "$KV_BUILD/bin/kv_reference_window")"
   prefs "kv-desktop-roam=0"
