@@ -64,39 +64,30 @@ Unwrapped unwrapReply(int status, const QString& body) {
   return u;
 }
 
-QString encodeComponent(const QString& s) {
-  QString out;
-  const QByteArray bytes = s.toUtf8();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    // As in formEncode: a poll token or item id holding ".." would make the proxy refuse
-    // the whole path, so such dots travel encoded.
-    const bool dotRun = c == '.' && ((i > 0 && bytes[i - 1] == '.') ||
-                                     (i + 1 < bytes.size() && bytes[i + 1] == '.'));
-    if (isUnreserved(c, "-_.!~*'()") && !dotRun)
-      out.append(QLatin1Char(c));
-    else
-      appendEscaped(out, static_cast<unsigned char>(c));
-  }
-  return out;
-}
-
-QString formEncode(const QString& s) {
+namespace {
+// Percent-encodes everything outside `unreserved`. A poll token or item id holding ".." would
+// make the proxy refuse the whole path, so runs of dots travel encoded too.
+QString encodeWith(const QString& s, const char* unreserved, bool spaceAsPlus) {
   QString out;
   const QByteArray bytes = s.toUtf8();
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
     const bool dotRun = c == '.' && ((i > 0 && bytes[i - 1] == '.') ||
                                      (i + 1 < bytes.size() && bytes[i + 1] == '.'));
-    if (c == ' ')
+    if (spaceAsPlus && c == ' ')
       out.append(QLatin1Char('+'));
-    else if (isUnreserved(c, "*-._") && !dotRun)
+    else if (isUnreserved(c, unreserved) && !dotRun)
       out.append(QLatin1Char(c));
     else
       appendEscaped(out, static_cast<unsigned char>(c));
   }
   return out;
 }
+}  // namespace
+
+QString encodeComponent(const QString& s) { return encodeWith(s, "-_.!~*'()", false); }
+
+QString formEncode(const QString& s) { return encodeWith(s, "*-._", true); }
 
 QString decimal(double n) {
   if (!std::isfinite(n)) return QStringLiteral("0");
