@@ -151,7 +151,8 @@ struct X11DesktopObserver::Probe {
       if (ids) {
         for (auto it = xcb_res_query_client_ids_ids_iterator(ids.get()); it.rem;
              xcb_res_client_id_value_next(&it)) {
-          if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          const auto& [idKind, idLength] = *it.data;
+          if ((idKind.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
               xcb_res_client_id_value_value_length(it.data) >= 1)
             resPid = xcb_res_client_id_value_value(it.data)[0];
         }
