@@ -4,29 +4,16 @@
 
 #include <QWidget>
 
-#include "common/loop.h"
+#include "bench/bench_pet.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
 #include "ui/pet-window/pet_window.h"
 
 namespace {
-class SilentBridge final : public kv::BridgePort {
- public:
-  void call(const QString&, const QJsonObject&, kv::CallDone = {}) override {}
-  void emitEvent(const QString&, const QJsonValue& = QJsonValue()) override {}
-  void listen(const QString&, QObject*, kv::EventFn) override {}
-};
-
 void BM_ReportHits(benchmark::State& state) {
-  kv::ManualLoop loop;
-  SilentBridge bridge;
-  kv::Native native(bridge);
-  kv::Prefs prefs(QStringLiteral("/dev/null"));
-  QWidget window;
-  window.resize(260, 300);
-  kv::PetWindow pet(&window, native, prefs, loop, [] { return 0.5; });
-  kv::PetPerch perch(pet);
-  kv::PetPointer pointer(pet, perch);
+  kv::bench::BenchPet b(0.5);
+  kv::PetPerch perch(b.pet);
+  kv::PetPointer pointer(b.pet, perch);
   const bool moving = state.range(0) != 0;
   double x = 10;
   pointer.shownRects = [&] { return std::vector<QRectF>{QRectF(x, 20, 120.5, 40)}; };

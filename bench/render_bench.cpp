@@ -6,20 +6,11 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "common/loop.h"
-#include "ui/pet-window/pet_window.h"
+#include "bench/bench_pet.h"
 
 static void initAssets() { Q_INIT_RESOURCE(assets); }
 
 namespace {
-// Swallows commands: the benchmark measures drawing, not the bridge.
-class QuietBridge final : public kv::BridgePort {
- public:
-  void call(const QString&, const QJsonObject&, kv::CallDone = {}) override {}
-  void emitEvent(const QString&, const QJsonValue& = QJsonValue()) override {}
-  void listen(const QString&, QObject*, kv::EventFn) override {}
-};
-
 kv::sprite::Sheet benchSheet() {
   initAssets();
   QImage img(QStringLiteral(":/static/template-pet.png"));
@@ -56,32 +47,22 @@ void BM_DrawPet(benchmark::State& state) {
 BENCHMARK(BM_DrawPet)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"size", "flip", "rot"});
 
 void BM_TickUnchanged(benchmark::State& state) {
-  kv::ManualLoop loop;
-  QuietBridge bridge;
-  kv::Native native(bridge);
-  kv::Prefs prefs(QStringLiteral("/tmp/kv-render-bench.ini"));
-  QWidget window;
-  window.resize(260, 300);
-  kv::PetWindow pet(&window, native, prefs, loop, [] { return 0.9; });
+  kv::bench::BenchPet b(0.9);
+  kv::PetWindow& pet = b.pet;
   pet.state().sheet = benchSheet();
   pet.startIdle();
-  pet.render(double(loop.nowMs()));
-  for (auto _ : state) pet.render(double(loop.nowMs()));  // same frame: no repaint asked
+  pet.render(double(b.loop.nowMs()));
+  for (auto _ : state) pet.render(double(b.loop.nowMs()));  // same frame: no repaint asked
 }
 BENCHMARK(BM_TickUnchanged);
 
 // A whole resting tick: mode work, render and scheduling of the next one.
 void BM_TickResting(benchmark::State& state) {
-  kv::ManualLoop loop;
-  QuietBridge bridge;
-  kv::Native native(bridge);
-  kv::Prefs prefs(QStringLiteral("/tmp/kv-render-bench.ini"));
-  QWidget window;
-  window.resize(260, 300);
-  kv::PetWindow pet(&window, native, prefs, loop, [] { return 0.9; });
+  kv::bench::BenchPet b(0.9);
+  kv::PetWindow& pet = b.pet;
   pet.state().sheet = benchSheet();
   pet.startIdle();
-  for (auto _ : state) pet.tick(loop.nowMs());
+  for (auto _ : state) pet.tick(b.loop.nowMs());
 }
 BENCHMARK(BM_TickResting);
 }  // namespace
