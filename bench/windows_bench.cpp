@@ -27,8 +27,8 @@ void BM_PollerPassRealWindows(benchmark::State& s) {
   Bridge bridge;
   PetState state;
   WindowRegistry registry;
-  HostWindow pet(WindowDef{labels::kPet, "Kivomi 桌面宠物", 260, 300, true, false});
-  HostWindow visitor(WindowDef{labels::kVisitor, "来访的宠物", 300, 300, true, false});
+  HostWindow pet(windowDef(labels::kPet));
+  HostWindow visitor(windowDef(labels::kVisitor));
   registry.put(labels::kPet, &pet);
   registry.put(labels::kVisitor, &visitor);
   pet.move(300, 200);
@@ -49,7 +49,7 @@ void BM_PollerPassLogicOnly(benchmark::State& s) {
   Bridge bridge;
   PetState state;
   WindowRegistry registry;
-  HostWindow pet(WindowDef{labels::kPet, "Kivomi 桌面宠物", 260, 300, true, false});
+  HostWindow pet(windowDef(labels::kPet));
   registry.put(labels::kPet, &pet);
   pet.move(300, 200);
   state.pet_hits.set(someRects());

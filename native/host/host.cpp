@@ -10,12 +10,6 @@
 namespace kv {
 
 namespace {
-const WindowDef kWindows[] = {
-    {labels::kPet, QStringLiteral("Kivomi 桌面宠物"), 260, 300, true, false},
-    {labels::kVisitor, QStringLiteral("来访的宠物"), 300, 300, true, false},
-    {labels::kBind, QStringLiteral("绑定桌面宠物"), 360, 470, false, false},
-    {labels::kSettings, QStringLiteral("桌面宠物设置"), 640, 520, false, true},
-};
 constexpr int kBindOpenerMs = 1200;
 }  // namespace
 
@@ -28,7 +22,8 @@ QString Host::instanceKey() {
   // Local socket names must be short and free of path characters on every platform.
   const QByteArray seed = QByteArray(build::kAppId) + '|' + qgetenv("USER") + qgetenv("USERNAME");
   return QStringLiteral("kivomi-") +
-         QString::fromLatin1(QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(16));
+         QString::fromLatin1(
+             QCryptographicHash::hash(seed, QCryptographicHash::Sha256).toHex().left(16));
 }
 
 bool Host::claimSingleInstance() {
@@ -68,7 +63,7 @@ QString Host::createWindowsAndCommands() {
   registerServiceCommands(ctx_);
   registerProxyCommands(ctx_);
   registerObserveCommands(ctx_);
-  for (const WindowDef& def : kWindows) {
+  for (const WindowDef& def : windowDefs()) {
     auto w = std::make_unique<HostWindow>(def);
     windows_.put(def.label, w.get());
     owned_.push_back(std::move(w));

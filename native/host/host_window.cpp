@@ -4,7 +4,25 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "native/host/context.h"
+
 namespace kv {
+
+const std::vector<WindowDef>& windowDefs() {
+  static const std::vector<WindowDef> defs = {
+      {labels::kPet, QStringLiteral("Kivomi 桌面宠物"), 260, 300, true, false},
+      {labels::kVisitor, QStringLiteral("来访的宠物"), 300, 300, true, false},
+      {labels::kBind, QStringLiteral("绑定桌面宠物"), 360, 470, false, false},
+      {labels::kSettings, QStringLiteral("桌面宠物设置"), 640, 520, false, true},
+  };
+  return defs;
+}
+
+const WindowDef& windowDef(const QString& label) {
+  for (const WindowDef& d : windowDefs())
+    if (d.label == label) return d;
+  return windowDefs().front();
+}
 
 HostWindow::HostWindow(const WindowDef& def) : label_(def.label) {
   setObjectName(def.label);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <vector>
 
 namespace kv {
 
@@ -11,6 +12,11 @@ struct WindowDef {
   bool transparent;  // frameless, translucent, always on top, no taskbar entry, not focused
   bool resizable;
 };
+
+// The four windows of the process, in creation order: pet, visitor, bind, settings.
+const std::vector<WindowDef>& windowDefs();
+// The definition of the window with that label (labels::kPet ...); the pet's for others.
+const WindowDef& windowDef(const QString& label);
 
 // A top-level window of the host. Bind and settings refuse close requests and hide instead,
 // so their controllers keep their state and timers.

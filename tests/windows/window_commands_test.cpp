@@ -35,10 +35,8 @@ class Commands : public ::testing::Test {
   }
 
   void createWindows() {
-    pet = std::make_unique<HostWindow>(
-        WindowDef{labels::kPet, "Kivomi 桌面宠物", 260, 300, true, false});
-    visitor = std::make_unique<HostWindow>(
-        WindowDef{labels::kVisitor, "来访的宠物", 300, 300, true, false});
+    pet = std::make_unique<HostWindow>(windowDef(labels::kPet));
+    visitor = std::make_unique<HostWindow>(windowDef(labels::kVisitor));
     registry.put(labels::kPet, pet.get());
     registry.put(labels::kVisitor, visitor.get());
     pet->show();
