@@ -54,19 +54,9 @@ void PetPerch::start() {
 }
 
 bool PetPerch::watchBlocked() const {
+  // Every mode that cannot play, and fetching: the pet is running after the ball.
   const PetWindowState& s = pet_.state();
-  if (s.dragging) return true;
-  switch (s.mode) {
-    case PetMode::held:
-    case PetMode::air:
-    case PetMode::hide:
-    case PetMode::fetch:
-    case PetMode::leaving:
-    case PetMode::away:
-      return true;
-    default:
-      return false;
-  }
+  return s.dragging || !pet_.canPlay() || s.mode == PetMode::fetch;
 }
 
 void PetPerch::watchWindow() {
