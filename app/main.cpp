@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   // The resources live in a static library: register them explicitly.
   Q_INIT_RESOURCE(assets);
   qInstallMessageHandler(messageHandler);
+  kv::prepareProcessEnvironment();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kv::build::kProductName));
   QApplication::setApplicationVersion(QString::fromUtf8(kv::build::kAppVersion));

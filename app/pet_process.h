@@ -15,6 +15,13 @@
 
 namespace kv {
 
+// Before the application object exists. The pet repaints a small window a few times a second;
+// through X shared memory Qt waits for the server to finish reading the previous picture
+// before each repaint, a round trip that costs more than sending the few kilobytes itself.
+inline void prepareProcessEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 struct PetProcess {
   explicit PetProcess(Host& host, Loop& loop)
       : native(host.bridge()),

@@ -37,28 +37,37 @@ qint64 QtLoop::nowMs() const { return monoClock().elapsed(); }
 
 qint64 QtLoop::wallMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
-TimerId QtLoop::schedule(qint64 due, std::function<void()> fn) {
+TimerId QtLoop::schedule(qint64 due, qint64 earliest, std::function<void()> fn) {
   const TimerId id = next_++;
-  const bool earliest = tasks_.empty() || due < tasks_.begin()->first.first;
-  tasks_.emplace(std::make_pair(due, id), std::move(fn));
+  const bool first = tasks_.empty() || due < tasks_.begin()->first.first;
+  tasks_.emplace(std::make_pair(due, id), Task{std::min(earliest, due), std::move(fn)});
   due_[id] = due;
-  if (earliest) arm();
+  if (first) arm();
   return id;
 }
 
 TimerId QtLoop::after(qint64 ms, std::function<void()> fn) {
   // Long waits are kept whole: only the armed timer is capped, and it re-arms itself.
-  return schedule(nowMs() + qBound<qint64>(0, ms, kFarFutureMs), std::move(fn));
+  const qint64 due = nowMs() + qBound<qint64>(0, ms, kFarFutureMs);
+  return schedule(due, due, std::move(fn));
+}
+
+TimerId QtLoop::afterShared(qint64 ms, qint64 early, std::function<void()> fn) {
+  const qint64 now = nowMs();
+  const qint64 due = now + qBound<qint64>(0, ms, kFarFutureMs);
+  return schedule(due, std::max(now, due - qBound<qint64>(0, early, kFarFutureMs)),
+                  std::move(fn));
 }
 
 TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
   // On the 16 ms grid, so that ticks scheduled from different places coincide.
-  return schedule(frameAt(nowMs() + 1), [this, fn = std::move(fn)] { fn(nowMs()); });
+  const qint64 at = frameAt(nowMs() + 1);
+  return schedule(at, at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
 
 TimerId QtLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
   const qint64 at = frameAt(nowMs() + qBound<qint64>(1, ms, kFarFutureMs));
-  return schedule(at, [this, fn = std::move(fn)] { fn(nowMs()); });
+  return schedule(at, at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
 
 void QtLoop::cancel(TimerId id) {
@@ -69,13 +78,20 @@ void QtLoop::cancel(TimerId id) {
 }
 
 void QtLoop::runDue() {
-  // What is due now, including tasks that running ones schedule for now; later ones re-arm.
+  // What may run now, earliest first, including tasks that running ones schedule for now;
+  // later ones re-arm. The list is a handful of tasks, so a scan per run is cheap.
+  ++wakeUps_;
   const qint64 now = nowMs();
-  while (!tasks_.empty() && tasks_.begin()->first.first <= now) {
-    auto it = tasks_.begin();
-    auto fn = std::move(it->second);
-    due_.erase(it->first.second);
-    tasks_.erase(it);
+  for (;;) {
+    auto pick = tasks_.end();
+    for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
+      if (it->second.earliest <= now &&
+          (pick == tasks_.end() || it->second.earliest < pick->second.earliest))
+        pick = it;
+    if (pick == tasks_.end()) break;
+    auto fn = std::move(pick->second.fn);
+    due_.erase(pick->first.second);
+    tasks_.erase(pick);
     fn();
   }
   arm();

@@ -19,6 +19,13 @@ class Loop {
   virtual qint64 wallMs() const = 0;  // milliseconds since the epoch: stored and compared values
   // Runs fn once after ms milliseconds (0 = as soon as the event loop is free).
   virtual TimerId after(qint64 ms, std::function<void()> fn) = 0;
+  // Like after(), but fn may run up to early ms sooner when the loop wakes for something
+  // else anyway: background checks that tolerate it ride along with the frame loop instead
+  // of waking the process on their own. Loops that do not share wake-ups run it on time.
+  virtual TimerId afterShared(qint64 ms, qint64 early, std::function<void()> fn) {
+    (void)early;
+    return after(ms, std::move(fn));
+  }
   // Runs fn at the next display frame with the frame's monotonic time.
   virtual TimerId nextFrame(std::function<void(qint64 now)> fn) = 0;
   // Runs fn at the first display frame at least ms from now: one wake-up instead of a timer
@@ -29,7 +36,8 @@ class Loop {
 };
 
 // All waits share one precise Qt timer armed for the earliest due task, so a resting pet
-// wakes the event loop only when something is due. A display frame is every 16 ms.
+// wakes the event loop only when something is due; each wake-up also runs the shared tasks
+// whose early window has opened. A display frame is every 16 ms.
 class QtLoop final : public Loop {
  public:
   QtLoop();
@@ -37,19 +45,28 @@ class QtLoop final : public Loop {
   qint64 nowMs() const override;
   qint64 wallMs() const override;
   TimerId after(qint64 ms, std::function<void()> fn) override;
+  TimerId afterShared(qint64 ms, qint64 early, std::function<void()> fn) override;
   TimerId nextFrame(std::function<void(qint64 now)> fn) override;
   TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
   void cancel(TimerId id) override;
+  // Times the timer woke the loop; for benchmarks and tests.
+  quint64 wakeUps() const { return wakeUps_; }
 
  private:
-  TimerId schedule(qint64 due, std::function<void()> fn);
+  struct Task {
+    qint64 earliest;  // may run from here on when the loop is awake anyway
+    std::function<void()> fn;
+  };
+  TimerId schedule(qint64 due, qint64 earliest, std::function<void()> fn);
   void runDue();
   void arm();
 
-  std::map<std::pair<qint64, TimerId>, std::function<void()>> tasks_;
+  // Keyed by the latest time each task may run, which is what the timer is armed for.
+  std::map<std::pair<qint64, TimerId>, Task> tasks_;
   std::map<TimerId, qint64> due_;
   QTimer* timer_;
   TimerId next_ = 1;
+  quint64 wakeUps_ = 0;
 };
 
 // Virtual time for tests: nothing runs until advance() passes its due time.

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
   Q_INIT_RESOURCE(assets);
+  kv::prepareProcessEnvironment();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   kv::QtLoop loop;

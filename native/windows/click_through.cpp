@@ -13,11 +13,15 @@ void ClickThroughPoller::start() {
 }
 
 void ClickThroughPoller::schedule() {
-  timer_ = loop_.after(period(), [this] {
+  auto pass = [this] {
     timer_ = 0;
     poll();
     schedule();
-  });
+  };
+  // Far from the pet a pass may come a little early, with the frame loop's wake-up, rather
+  // than wake the process on its own; near it keeps its exact pace.
+  const qint64 ms = period();
+  timer_ = ms == kFarMs ? loop_.afterShared(ms, kFarEarlyMs, pass) : loop_.after(ms, pass);
 }
 
 qint64 ClickThroughPoller::period() const {
@@ -86,7 +90,7 @@ TopmostKeeper::~TopmostKeeper() { loop_.cancel(timer_); }
 
 void TopmostKeeper::start() {
   if (timer_) return;
-  timer_ = loop_.after(kPeriodMs, [this] {
+  timer_ = loop_.afterShared(kPeriodMs, kPeriodMs / 4, [this] {
     timer_ = 0;
     keep();
     start();

@@ -17,6 +17,7 @@ class ClickThroughPoller {
  public:
   static constexpr qint64 kNearMs = 20;
   static constexpr qint64 kFarMs = 120;
+  static constexpr qint64 kFarEarlyMs = 30;  // covers a resting frame loop's 90-102 ms pace
   static constexpr double kFallbackWidth = 260;
   static constexpr double kFallbackHeight = 300;
 

@@ -11,5 +11,10 @@ bool showOnAllDesktops(QWidget* w);
 bool keepAbove(QWidget* w);
 // A program other than ours runs full screen in front.
 bool fullscreenInFront();
+// Our own moves of w come back from the window manager as notices of the new place, and Qt
+// asks the server again after every such notice: a round trip per move while the pet walks.
+// From now on a notice that only repeats the place and size Qt already holds for w is dropped
+// before Qt sees it; any other notice (the manager put the window elsewhere) still counts.
+void skipMoveEchoes(QWidget* w);
 
 }  // namespace kv::desktop

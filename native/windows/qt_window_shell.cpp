@@ -89,6 +89,7 @@ QString QtWindowShell::moveTo(Which w, double x, double y) {
   }
   QPointF qt(target.x, target.y);
   if (dest) qt = physicalToQt(target, dest->geometry().topLeft(), dest->devicePixelRatio());
+  desktop::skipMoveEchoes(win);
   win->move(qRound(qt.x()), qRound(qt.y()));
   return {};
 }

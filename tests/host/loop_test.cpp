@@ -60,3 +60,30 @@ TEST(QtLoop, RunsOnOneTimerInDueOrderAndSkipsCancelledTasks) {
   while (!done && loop.nowMs() - start < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   EXPECT_EQ(order, (std::vector<int>{5, 6, 30, 40}));
 }
+
+TEST(QtLoop, SharedTasksRideAlongWithAWakeUpInTheirEarlyWindowAndOtherwiseRunOnTime) {
+  QtLoop loop;
+  const qint64 start = loop.nowMs();
+  struct Run {
+    int task;
+    quint64 wakeUp;
+    qint64 at;
+  };
+  std::vector<Run> runs;
+  auto note = [&](int task) { runs.push_back({task, loop.wakeUps(), loop.nowMs() - start}); };
+  bool done = false;
+  loop.after(30, [&] { note(30); });
+  loop.afterShared(60, 40, [&] { note(60); });    // may run from 20 ms: rides with the 30
+  loop.afterShared(400, 50, [&] { note(400); });  // nothing else wakes near it: on time
+  const TimerId gone = loop.afterShared(100, 90, [&] { note(100); });
+  loop.cancel(gone);
+  loop.after(500, [&] { done = true; });
+  while (!done && loop.nowMs() - start < 3000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].wakeUp, runs[1].wakeUp) << "the 30 and the 60 share one wake-up";
+  EXPECT_LT(runs[1].at, 60);
+  EXPECT_EQ(runs[2].task, 400);
+  EXPECT_GE(runs[2].at, 400) << "a shared task alone is not run early";
+  EXPECT_NE(runs[2].wakeUp, runs[1].wakeUp);
+}

@@ -364,5 +364,37 @@ TEST(ObserveBareX11, ALockReportedByTheScreenSaverLeavesNoReplyQueued) {
   }
 }
 
+// While the count of root property changes stands, the front window comes from the root's
+// last answers; a new count, or kRootReuses calls, asks the root again.
+TEST_F(ObserveX11, FrontWindowReusesTheRootsAnswersWhileTheRootIsUnchanged) {
+  const xcb_window_t a = helper_.open(100, 100, 400, 300);
+  const xcb_window_t b = helper_.open(600, 200, 400, 300);
+  ASSERT_TRUE(a && b);
+  std::uint64_t changes = 1;
+  X11DesktopObserver cached(c_, rootOf(c_), currentMonitors, ::getpid());
+  cached.reuseRootWhile([&] { return changes; });
+  auto frontOf = [](X11DesktopObserver& o) {
+    auto f = o.frontWindow();
+    return f ? f->id : 0;
+  };
+
+  helper_.act("activate", a);
+  ASSERT_TRUE(until([&] { return frontOf(*obs_) == a; }));
+  ++changes;
+  EXPECT_EQ(frontOf(cached), a);
+
+  helper_.act("activate", b);
+  ASSERT_TRUE(until([&] { return frontOf(*obs_) == b; }));
+  EXPECT_EQ(frontOf(cached), a) << "the count stood";
+  ++changes;
+  EXPECT_EQ(frontOf(cached), b) << "the count moved";
+
+  helper_.act("activate", a);
+  ASSERT_TRUE(until([&] { return frontOf(*obs_) == a; }));
+  std::uint64_t seen = 0;
+  for (int i = 0; i < X11DesktopObserver::kRootReuses && seen != a; ++i) seen = frontOf(cached);
+  EXPECT_EQ(seen, a) << "asked afresh after a dozen calls all the same";
+}
+
 }  // namespace
 }  // namespace kv

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QJsonArray>
 #include <QMouseEvent>
 #include <QProcess>
@@ -11,6 +12,7 @@
 #include <QWindow>
 
 #include "native/host/host.h"
+#include "native/windows/pointer.h"
 #include "native/windows/window_manager.h"
 
 using namespace kv;
@@ -155,4 +157,33 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_TRUE(run("xprop", {"-id", QString::number(visitor->winId()), "_NET_WM_DESKTOP"})
                   .contains("4294967295"));
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
+}
+
+// The cursor is asked again only after a motion report, or every few passes. This desktop
+// moves the pointer without reports (xdotool warps it): the first move shows within a few
+// passes, and from then on the pointer no longer trusts reports and sees every move at once.
+TEST_F(X11Windows, CursorSeesAMoveWithoutMotionReportsAndThenAsksEveryPass) {
+  auto pointer = makeSystemPointer();
+  xdo({"mousemove", "100", "100"});
+  for (int i = 0; i < 10; ++i) pointer->cursor();
+  ASSERT_TRUE(pointer->cursor().has_value());
+  EXPECT_EQ(pointer->cursor()->x, 100);
+
+  xdo({"mousemove", "340", "260"});
+  std::optional<ScreenPoint> seen;
+  int passes = 0;
+  while (passes < 20 && !(seen && seen->x == 340)) {
+    seen = pointer->cursor();
+    ++passes;
+  }
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->y, 260);
+  EXPECT_LE(passes, 8);
+
+  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(500, 420));
+  run("xdotool", {"getmouselocation"});  // a round trip: the warp has happened
+  seen = pointer->cursor();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->x, 500);
+  EXPECT_EQ(seen->y, 420);
 }

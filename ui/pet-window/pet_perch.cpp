@@ -39,7 +39,8 @@ PetPerch::~PetPerch() {
 
 void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
   QPointer<PetPerch> self(this);
-  slot = pet_.loop().after(ms, [self, ms, &slot, fn] {
+  // A quarter early at most, so the watches share the frame loop's wake-ups.
+  slot = pet_.loop().afterShared(ms, ms / 4, [self, ms, &slot, fn] {
     if (!self) return;
     self->every(ms, slot, fn);  // the next run does not wait for this one's replies
     (self->*fn)();

@@ -1,5 +1,7 @@
 #include "native/observe/x11/desktop_x11.h"
 
+#include "native/windows/x11/xcb_session.h"
+
 #include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
@@ -184,13 +186,14 @@ struct X11DesktopObserver::Probe {
 };
 
 X11DesktopObserver::X11DesktopObserver(xcb_connection_t* connection, xcb_window_t root,
-                                       MonitorSource monitors, pid_t ownPid)
+                                       MonitorSource monitors, pid_t ownPid,
+                                       xcb_connection_t* owner)
     : c_(connection), root_(root), monitors_(std::move(monitors)), ownPid_(ownPid) {
   if (!c_ || xcb_connection_has_error(c_)) {
     c_ = nullptr;
     return;
   }
-  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const xcb_setup_t* setup = xcb_get_setup(owner ? owner : c_);
   idBase_ = setup->resource_id_base;
   idMask_ = setup->resource_id_mask;
 
@@ -245,19 +248,32 @@ bool X11DesktopObserver::ownWindow(xcb_window_t w) const {
   return idMask_ != 0 && (w & ~idMask_) == idBase_;
 }
 
-X11DesktopObserver::Desk X11DesktopObserver::readDesk(xcb_get_property_cookie_t check,
-                                                      xcb_get_property_cookie_t desktop) {
-  Desk d;
+X11DesktopObserver::DeskAsk X11DesktopObserver::askDesk(xcb_get_property_cookie_t check,
+                                                         xcb_get_property_cookie_t desktop) {
+  DeskAsk ask;
   const auto checkWin = values32(c_, check);
   const auto current = values32(c_, desktop);
-  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) return d;
+  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) return ask;
   // A window manager that died leaves its root properties behind; a live one keeps the
   // check window pointing at itself.
-  const auto self =
-      values32(c_, askProperty(c_, checkWin[0], a_.supportingWmCheck, XCB_ATOM_WINDOW, 1));
-  d.ewmh = !self.empty() && self[0] == checkWin[0];
-  if (!current.empty()) d.desktop = current[0];
-  return d;
+  ask.checkWin = checkWin[0];
+  ask.self = askProperty(c_, checkWin[0], a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
+  if (!current.empty()) ask.desk.desktop = current[0];
+  return ask;
+}
+
+X11DesktopObserver::Desk X11DesktopObserver::finishDesk(DeskAsk& ask) {
+  if (!ask.self) return ask.desk;
+  const auto self = values32(c_, *ask.self);
+  ask.self.reset();
+  ask.desk.ewmh = !self.empty() && self[0] == ask.checkWin;
+  return ask.desk;
+}
+
+X11DesktopObserver::Desk X11DesktopObserver::readDesk(xcb_get_property_cookie_t check,
+                                                      xcb_get_property_cookie_t desktop) {
+  DeskAsk ask = askDesk(check, desktop);
+  return finishDesk(ask);
 }
 
 std::optional<std::uint32_t> X11DesktopObserver::ownerPid(Probe& p) {
@@ -318,18 +334,43 @@ bool X11DesktopObserver::isToolWindow(Probe& p) {
   return false;
 }
 
+void X11DesktopObserver::reuseRootWhile(std::function<std::uint64_t()> rootChanges) {
+  rootChanges_ = std::move(rootChanges);
+  rootAnswers_.reset();
+}
+
 std::optional<WindowInfo> X11DesktopObserver::frontWindow() {
   if (!c_) return std::nullopt;
-  auto active = askProperty(c_, root_, a_.activeWindow, XCB_ATOM_WINDOW, 1);
-  auto check = askProperty(c_, root_, a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
-  auto current = askProperty(c_, root_, a_.currentDesktop, XCB_ATOM_CARDINAL, 1);
-  const auto activeWin = values32(c_, active);
-  const Desk desk = readDesk(check, current);
-  if (!desk.ewmh || activeWin.empty() || activeWin[0] == XCB_WINDOW_NONE) return std::nullopt;
   Probe p;
-  p.w = activeWin[0];
-  if (ownWindow(p.w)) return std::nullopt;
-  p.send(c_, root_, a_, res_);
+  Desk desk;
+  const std::optional<std::uint64_t> changes =
+      rootChanges_ ? std::optional<std::uint64_t>(rootChanges_()) : std::nullopt;
+  if (changes && rootAnswers_ && rootAnswers_->changes == *changes &&
+      ++rootAnswers_->uses < kRootReuses) {
+    desk = rootAnswers_->desk;
+    if (rootAnswers_->active != XCB_WINDOW_NONE) {
+      p.w = rootAnswers_->active;
+      p.send(c_, root_, a_, res_);
+    }
+  } else {
+    auto active = askProperty(c_, root_, a_.activeWindow, XCB_ATOM_WINDOW, 1);
+    auto check = askProperty(c_, root_, a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
+    auto current = askProperty(c_, root_, a_.currentDesktop, XCB_ATOM_CARDINAL, 1);
+    const auto activeWin = values32(c_, active);
+    DeskAsk ask = askDesk(check, current);
+    // The manager's self-check and the active window's questions share one exchange.
+    if (!activeWin.empty() && activeWin[0] != XCB_WINDOW_NONE && !ownWindow(activeWin[0])) {
+      p.w = activeWin[0];
+      p.send(c_, root_, a_, res_);
+    }
+    desk = finishDesk(ask);
+    // Counted before the questions went out: a change meanwhile only makes the next call ask.
+    if (changes) rootAnswers_ = RootAnswers{*changes, 0, p.w, desk};
+  }
+  if (!desk.ewmh || !p.sent) {
+    p.discard(c_);
+    return std::nullopt;
+  }
   const auto monitors = monitors_ ? monitors_() : std::vector<Monitor>{};
   auto c = ordinary(p, desk, monitors);
   p.discard(c_);
@@ -441,12 +482,21 @@ double X11DesktopObserver::userIdleSeconds() {
 }
 
 std::unique_ptr<DesktopObserver> makeDesktopObserver() {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-  if (!c || xcb_connection_has_error(c)) return std::make_unique<NullDesktopObserver>();
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  if (!screen) return std::make_unique<NullDesktopObserver>();
-  return std::make_unique<X11DesktopObserver>(c, screen->root, currentMonitors, ::getpid());
+  // The questions go over the quiet connection: their answers need no ordering with Qt's
+  // events, and there they wake only the asking thread.
+  const x11::Session shared = x11::session();
+  const x11::Session quiet = x11::quietSession();
+  if (!quiet.conn || xcb_connection_has_error(quiet.conn))
+    return std::make_unique<NullDesktopObserver>();
+  auto obs = std::make_unique<X11DesktopObserver>(quiet.conn, quiet.root, currentMonitors,
+                                                  ::getpid(), shared.conn);
+  if (x11::watchRoot(quiet)) {
+    obs->reuseRootWhile([quiet] {
+      x11::readEvents(quiet);
+      return x11::rootChanges();
+    });
+  }
+  return obs;
 }
 
 }  // namespace kv

@@ -19,11 +19,21 @@ class X11DesktopObserver final : public DesktopObserver {
  public:
   using MonitorSource = std::function<std::vector<observe::Monitor>()>;
 
-  // `connection` stays owned by the caller; `ownPid` is the process whose windows never count.
+  // `connection` stays owned by the caller; `ownPid` is the process whose windows never count,
+  // and so do windows made on `owner` (the connection our windows live on, when the
+  // questions go over another one; null = `connection`).
   X11DesktopObserver(xcb_connection_t* connection, xcb_window_t root, MonitorSource monitors,
-                     pid_t ownPid);
+                     pid_t ownPid, xcb_connection_t* owner = nullptr);
 
   std::optional<observe::WindowInfo> frontWindow() override;
+
+  // The root's properties (which window is active, the window manager, the desktop) change
+  // rarely, the front window's place often. Given a count that goes up with every property
+  // change on the root window, frontWindow reuses the root's last answers while the count
+  // stands, and asks afresh every kRootReuses calls all the same (a window manager can die
+  // without a word).
+  static constexpr int kRootReuses = 12;
+  void reuseRootWhile(std::function<std::uint64_t()> rootChanges);
   std::vector<observe::WindowInfo> windowList() override;
   bool foregroundBusy() override;
   bool screenLocked() override;
@@ -53,8 +63,26 @@ class X11DesktopObserver final : public DesktopObserver {
                                              const std::vector<observe::Monitor>& monitors);
   bool isToolWindow(Probe& p);
   std::string executableName(Probe& p);
+  // Reading the desk takes two exchanges: the root's answers, then the manager's own check
+  // window; other questions can go out between the two.
+  struct DeskAsk {
+    Desk desk;
+    xcb_window_t checkWin = XCB_WINDOW_NONE;
+    std::optional<xcb_get_property_cookie_t> self;
+  };
+  DeskAsk askDesk(xcb_get_property_cookie_t check, xcb_get_property_cookie_t desktop);
+  Desk finishDesk(DeskAsk& ask);
   Desk readDesk(xcb_get_property_cookie_t check, xcb_get_property_cookie_t desktop);
   bool ownWindow(xcb_window_t w) const;
+
+  struct RootAnswers {
+    std::uint64_t changes = 0;
+    int uses = 0;
+    xcb_window_t active = XCB_WINDOW_NONE;
+    Desk desk;
+  };
+  std::function<std::uint64_t()> rootChanges_;
+  std::optional<RootAnswers> rootAnswers_;
 
   xcb_connection_t* c_;
   xcb_window_t root_;

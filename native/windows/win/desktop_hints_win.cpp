@@ -26,4 +26,7 @@ bool fullscreenInFront() {
   return w32::fullscreenInFront(own.data(), int(own.size()));
 }
 
+// Windows reports a move within the call that makes it; there is no echo to skip.
+void skipMoveEchoes(QWidget*) {}
+
 }  // namespace kv::desktop

@@ -1,11 +1,18 @@
 // Window-manager hints through EWMH: sticky on every desktop, above the others without
 // activation, and whether the active window of another program is full screen.
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
+
+#include "native/windows/geometry.h"
 
 #include "native/windows/desktop_hints.h"
 #include "native/windows/x11/xcb_session.h"
@@ -40,7 +47,54 @@ bool ours(xcb_window_t w) {
   return false;
 }
 
+// The window manager confirms every move with a synthetic ConfigureNotify in root coordinates.
+class MoveEchoFilter final : public QAbstractNativeEventFilter {
+ public:
+  void add(QWidget* w) {
+    for (const auto& known : windows_)
+      if (known == w) return;
+    windows_.erase(std::remove(windows_.begin(), windows_.end(), nullptr), windows_.end());
+    windows_.emplace_back(w);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* e = static_cast<const xcb_generic_event_t*>(message);
+    // Only the manager's notices carry root coordinates; the server's own are left to Qt.
+    if (e->response_type != (XCB_CONFIGURE_NOTIFY | 0x80)) return false;
+    const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
+    for (const auto& w : windows_) {
+      if (w && w->internalWinId() && xcb_window_t(w->internalWinId()) == c->window)
+        return repeatsKnown(w, *c);
+    }
+    return false;
+  }
+
+ private:
+  static bool repeatsKnown(const QWidget* w, const xcb_configure_notify_event_t& c) {
+    const QScreen* s = w->screen();
+    if (!s) return false;
+    const double dpr = s->devicePixelRatio();
+    const QRect g = w->geometry();
+    const PhysPoint at = qtToPhysical(g.topLeft(), s->geometry().topLeft(), dpr);
+    return std::lround(at.x) == c.x && std::lround(at.y) == c.y &&
+           std::lround(g.width() * dpr) == c.width && std::lround(g.height() * dpr) == c.height;
+  }
+
+  std::vector<QPointer<QWidget>> windows_;
+};
+
 }  // namespace
+
+void skipMoveEchoes(QWidget* w) {
+  if (!w || !qGuiApp || !x11::session().conn) return;
+  static MoveEchoFilter* filter = [] {
+    auto* f = new MoveEchoFilter;  // lives as long as the application
+    qGuiApp->installNativeEventFilter(f);
+    return f;
+  }();
+  filter->add(w);
+}
 
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
@@ -75,7 +129,7 @@ bool keepAbove(QWidget* w) {
 }
 
 bool fullscreenInFront() {
-  const x11::Session s = x11::session();
+  const x11::Session s = x11::quietSession();
   if (!s.conn) return false;
   const auto active = readCardinals(s, s.root, x11::atom(s, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
   if (active.empty() || active[0] == 0 || ours(active[0])) return false;

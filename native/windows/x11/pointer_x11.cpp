@@ -14,32 +14,61 @@ namespace kv {
 
 namespace {
 
+// The cursor is asked on the quiet connection, several times a second, and only when it can
+// have moved: raw motion reports queue up there between passes, so a still mouse costs no
+// exchange with the server at all. Every few passes it is asked anyway; when such a check
+// finds it moved without a report (warps, and input some virtual or remote desktops inject),
+// reports are not to be trusted here and every pass asks from then on. The button is asked
+// on Qt's connection: a drag's release must not be seen before Qt has queued the release
+// event the page may still receive, and on one connection replies and events keep their
+// order.
 class XcbPointer final : public PointerSource {
  public:
-  explicit XcbPointer(x11::Session s) : s_(s) {}
+  static constexpr int kRecheckPasses = 8;  // about a second far from the pet
+
+  XcbPointer(x11::Session shared, x11::Session quiet)
+      : shared_(shared), quiet_(quiet), gated_(x11::watchMotion(quiet)) {}
 
   std::optional<ScreenPoint> cursor() override {
-    const auto r = query();
-    if (!r || !r->same_screen) return std::nullopt;
-    return ScreenPoint{r->root_x, r->root_y};
+    x11::readEvents(quiet_);
+    const bool moved = x11::takeMotion();
+    if (gated_ && !moved && known_ && ++passes_ < kRecheckPasses) return last_;
+    const bool recheck = gated_ && !moved && known_;
+    passes_ = 0;
+    const auto r = query(quiet_);
+    const std::optional<ScreenPoint> now =
+        r && r->same_screen ? std::optional<ScreenPoint>(ScreenPoint{r->root_x, r->root_y})
+                            : std::nullopt;
+    if (recheck && r && !same(now, last_)) gated_ = false;
+    known_ = r.has_value();
+    last_ = now;
+    return last_;
   }
 
   std::optional<bool> leftButtonDown() override {
-    const auto r = query();
+    const auto r = query(shared_);
     if (!r) return std::nullopt;
     return (r->mask & XCB_BUTTON_MASK_1) != 0;
   }
 
  private:
-  std::optional<xcb_query_pointer_reply_t> query() {
+  static bool same(const std::optional<ScreenPoint>& a, const std::optional<ScreenPoint>& b) {
+    return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y));
+  }
+  static std::optional<xcb_query_pointer_reply_t> query(const x11::Session& s) {
     xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(s_.conn, xcb_query_pointer(s_.conn, s_.root), nullptr);
+        xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.root), nullptr);
     if (!reply) return std::nullopt;
     xcb_query_pointer_reply_t copy = *reply;
     std::free(reply);
     return copy;
   }
-  x11::Session s_;
+  x11::Session shared_;
+  x11::Session quiet_;
+  bool gated_;
+  bool known_ = false;  // last_ holds an answer (which may be "on another screen")
+  int passes_ = 0;
+  std::optional<ScreenPoint> last_;
 };
 
 // Other platform plugins (offscreen, Wayland): what Qt itself knows.
@@ -62,7 +91,7 @@ class QtPointer final : public PointerSource {
 
 std::unique_ptr<PointerSource> makeSystemPointer() {
   const x11::Session s = x11::session();
-  if (s.conn) return std::make_unique<XcbPointer>(s);
+  if (s.conn) return std::make_unique<XcbPointer>(s, x11::quietSession());
   return std::make_unique<QtPointer>();
 }
 

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <cstdlib>
+#include <utility>
+#include <xcb/xinput.h>
 
 namespace kv::x11 {
 
@@ -17,6 +19,80 @@ Session session() {
   s.root = it.data->root;
   return s;
 }
+
+Session quietSession() {
+  static const Session quiet = [] {
+    const Session shared = session();
+    if (!shared.conn) return shared;
+    // Kept for the life of the process: the pollers ask many times a second.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+      if (c) xcb_disconnect(c);
+      return shared;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    // Another server or screen than Qt's (a -display argument) would answer for the wrong
+    // desktop.
+    if (!it.rem || it.data->root != shared.root) {
+      xcb_disconnect(c);
+      return shared;
+    }
+    return Session{c, it.data->root};
+  }();
+  return quiet;
+}
+
+bool watchMotion(const Session& s) {
+  if (!s.conn || s.conn == session().conn) return false;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.conn, &xcb_input_id);
+  if (!ext || !ext->present) return false;
+  // Raw events reach every client that selects them only from version 2.1 on.
+  xcb_input_xi_query_version_reply_t* v = xcb_input_xi_query_version_reply(
+      s.conn, xcb_input_xi_query_version(s.conn, 2, 2), nullptr);
+  const bool recent = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
+  std::free(v);
+  if (!recent) return false;
+  struct {
+    xcb_input_event_mask_t head;
+    uint32_t bits;
+  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+  xcb_generic_error_t* e =
+      xcb_request_check(s.conn, xcb_input_xi_select_events_checked(s.conn, s.root, 1, &mask.head));
+  std::free(e);
+  return e == nullptr;
+}
+
+namespace {
+// What readEvents() has seen; the quiet connection is used from the main thread only.
+bool g_moved = false;
+quint64 g_rootChanges = 0;
+}  // namespace
+
+bool watchRoot(const Session& s) {
+  if (!s.conn || s.conn == session().conn) return false;
+  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_generic_error_t* e = xcb_request_check(
+      s.conn, xcb_change_window_attributes_checked(s.conn, s.root, XCB_CW_EVENT_MASK, &mask));
+  std::free(e);
+  return e == nullptr;
+}
+
+void readEvents(const Session& s) {
+  if (!s.conn || s.conn == session().conn) return;
+  while (xcb_generic_event_t* e = xcb_poll_for_event(s.conn)) {
+    const uint8_t type = e->response_type & 0x7f;
+    // Raw motion is the only extension event selected here.
+    if (type == XCB_GE_GENERIC) g_moved = true;
+    if (type == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<xcb_property_notify_event_t*>(e)->window == s.root)
+      ++g_rootChanges;
+    std::free(e);
+  }
+}
+
+bool takeMotion() { return std::exchange(g_moved, false); }
+
+quint64 rootChanges() { return g_rootChanges; }
 
 xcb_atom_t atom(const Session& s, const QByteArray& name) {
   static QHash<QByteArray, xcb_atom_t> cache;

@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <QByteArray>
+#include <QtGlobal>
 #include <initializer_list>
 
 namespace kv::x11 {
@@ -16,6 +17,26 @@ struct Session {
 
 // conn is null when the application does not run on an X server.
 Session session();
+// A second connection of our own for questions whose answers need no ordering with Qt's
+// event stream (where the cursor is, which window is in front, what a window's state is).
+// Qt reads its connection on a thread of its own, so every answer there wakes two threads
+// that then pass a lock back and forth; here only the asking thread wakes. Main thread only.
+// Falls back to session() when a second connection cannot be opened.
+Session quietSession();
+// Asks the server to report raw pointer motion on the quiet connection. Nobody waits on that
+// connection, so the reports wake no one; they only queue up until readEvents(). False when
+// the server cannot (no XInput 2.1) or the quiet connection is Qt's own.
+bool watchMotion(const Session& s);
+// Asks the server to report property changes of the root window on the quiet connection.
+bool watchRoot(const Session& s);
+// Reads everything that reached the quiet connection unasked (motion and root property
+// reports, a keyboard mapping change sent to every client) so nothing piles up, and notes
+// what it says for takeMotion() and rootChanges().
+void readEvents(const Session& s);
+// Whether the pointer moved since the previous call.
+bool takeMotion();
+// Goes up with every property change of the root window read so far.
+quint64 rootChanges();
 // Interned once per name; 0 when the server does not answer.
 xcb_atom_t atom(const Session& s, const QByteArray& name);
 // A client message to the root window, the way window managers expect requests about a
