@@ -483,7 +483,9 @@ TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
 }
 
 TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
-  giveSheet();
+  QImage img = templateLike();
+  for (int f = 0; f < 24; ++f) img.setPixel(f * 192 + 100, 80, qRgb(f * 10, 0, 0));
+  s().sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
   onFloor1920();
   window.show();
   rolls = {0.9, 1.0};  // a plain idle of 16 s
@@ -506,6 +508,13 @@ TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
   pet->render(loop.nowMs());
   QApplication::processEvents();
   EXPECT_EQ(pet->repaints(), before);
+  // Frames whose cells look the same need no repaint either.
+  giveSheet();
+  for (int i = 0; i < 13; ++i) {
+    loop.advance(90);
+    QApplication::processEvents();
+  }
+  EXPECT_LE(pet->repaints() - before, 1) << "only the change of sheet itself";
 }
 
 TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
@@ -539,4 +548,51 @@ TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
   pet->startWalk();
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
+}
+
+TEST_F(PetWindowTest, AHiddenWindowTicksSlowlyAndResumesItsPaceAtOnceWhenShown) {
+  window.show();
+  pet->boot();
+  loop.advance(100);
+  window.hide();
+  EXPECT_TRUE(s().pageHidden);
+  EXPECT_EQ(pet->frameDelay(), 1000);
+  loop.advance(200);
+  s().modeUntil = double(loop.nowMs());  // the next tick ends the play
+  const double before = s().playStart;
+  loop.advance(500);
+  EXPECT_EQ(s().playStart, before) << "no tick for a while when hidden";
+  window.show();
+  EXPECT_FALSE(s().pageHidden);
+  loop.advance(120);
+  EXPECT_NE(s().playStart, before) << "shown again: ticking at the resting pace at once";
+}
+
+// A frame change repaints only the pixels where the two cells differ, mapped as drawn.
+TEST_F(PetWindowTest, AFrameChangeRepaintsOnlyWhereTheCellsDiffer) {
+  QImage img = templateLike();
+  // Frame 1 differs from frame 0 in a 30 x 12 block at (60, 90) of its 192 x 168 cell.
+  for (int y = 90; y < 102; ++y)
+    for (int x = 192 + 60; x < 192 + 90; ++x) img.setPixel(x, y, qRgb(0, 0, 255));
+  s().sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
+  PetPaint a;
+  a.visible = true;
+  a.draw.unit = 2;  // 128 x 112 box: a third of the image pixels
+  a.draw.x = 10;
+  a.draw.y = 20;
+  PetPaint b = a;
+  b.draw.frame = 1;
+
+  // 2/3 of (60, 90, 30, 12) is (40, 60, 20, 8); then the box's place and a 2 px margin.
+  EXPECT_EQ(pet->frameChangeBounds(a, b), QRect(10 + 40 - 2, 20 + 60 - 2, 20 + 4, 8 + 4));
+  a.draw.flip = b.draw.flip = true;  // mirrored inside the 128 px box
+  EXPECT_EQ(pet->frameChangeBounds(a, b), QRect(10 + 128 - 60 - 2, 20 + 60 - 2, 20 + 4, 8 + 4));
+  PetPaint c = a;
+  c.draw.frame = 2;  // same picture as frame 0
+  EXPECT_EQ(pet->frameChangeBounds(a, c), QRect());
+  b.draw.x += 1;  // moved as well: the whole box
+  EXPECT_EQ(pet->frameChangeBounds(a, b), std::nullopt);
+  b = a;
+  b.draw.frame = 99;  // beyond the sheet
+  EXPECT_EQ(pet->frameChangeBounds(a, b), std::nullopt);
 }

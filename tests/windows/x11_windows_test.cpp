@@ -159,31 +159,30 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
 }
 
-// The cursor is asked again only after a motion report, or every few passes. This desktop
-// moves the pointer without reports (xdotool warps it): the first move shows within a few
-// passes, and from then on the pointer no longer trusts reports and sees every move at once.
-TEST_F(X11Windows, CursorSeesAMoveWithoutMotionReportsAndThenAsksEveryPass) {
+// Warps (xdotool mousemove) send no motion report, XTest moves (mousemove_relative) do. The
+// pointer asks every pass until a report came with a move; then only after reports, or
+// every few passes, which finds a warp and withdraws the trust.
+TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
   auto pointer = makeSystemPointer();
+  auto at = [&] {
+    const auto c = pointer->cursor();
+    return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
+  };
   xdo({"mousemove", "100", "100"});
-  for (int i = 0; i < 10; ++i) pointer->cursor();
-  ASSERT_TRUE(pointer->cursor().has_value());
-  EXPECT_EQ(pointer->cursor()->x, 100);
-
+  at();
+  EXPECT_EQ(at(), QPoint(100, 100));
   xdo({"mousemove", "340", "260"});
-  std::optional<ScreenPoint> seen;
-  int passes = 0;
-  while (passes < 20 && !(seen && seen->x == 340)) {
-    seen = pointer->cursor();
-    ++passes;
-  }
-  ASSERT_TRUE(seen.has_value());
-  EXPECT_EQ(seen->y, 260);
-  EXPECT_LE(passes, 8);
+  EXPECT_EQ(at(), QPoint(340, 260)) << "no report yet: every pass asks";
 
+  xdo({"mousemove_relative", "20", "20"});
+  EXPECT_EQ(at(), QPoint(360, 280));
   QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(500, 420));
   run("xdotool", {"getmouselocation"});  // a round trip: the warp has happened
-  seen = pointer->cursor();
-  ASSERT_TRUE(seen.has_value());
-  EXPECT_EQ(seen->x, 500);
-  EXPECT_EQ(seen->y, 420);
+  EXPECT_EQ(at(), QPoint(360, 280)) << "trusted: no report, no question";
+  int passes = 1;
+  while (passes < 20 && at() != QPoint(500, 420)) ++passes;
+  EXPECT_LE(passes, 8) << "a check every few passes finds the warp";
+
+  xdo({"mousemove", "120", "130"});
+  EXPECT_EQ(at(), QPoint(120, 130)) << "trust withdrawn: every pass asks again";
 }

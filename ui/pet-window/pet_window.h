@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -168,11 +169,19 @@ class PetWindow final : public QObject {
   // The unbound look: template actions and sheet, no outfits, no choreography.
   void useTemplateLook(std::function<void()> done = {});
 
+  // The window was hidden or shown again: a hidden pet ticks slowly, and one shown again
+  // resumes its pace at once instead of after the slow tick.
+  void setPageHidden(bool hidden);
+
   void tick(qint64 now);
   qint64 frameDelay() const;
   int frameNow(double now) const;
   // Works out what the frame shows and asks for a repaint only when that changed.
   void render(double now);
+  // Where the picture changes when only the frame does: the cells' differing pixels mapped
+  // into the window (an empty rectangle when the two cells look the same); nullopt when more
+  // than the frame changed.
+  std::optional<QRect> frameChangeBounds(const PetPaint& from, const PetPaint& to);
   // Paints the last rendered frame; called by the surface.
   void paint(QPainter& p);
   const PetPaint& lastPaint() const { return paint_; }
@@ -205,6 +214,10 @@ class PetWindow final : public QObject {
   PetWindowState s_;
   PetPaint paint_;
   qint64 sheetSerial_ = 0;
+  // Differing pixels of two cells of the sheet image cellChangesSheet_ names, in image pixels
+  // (null: the cells look the same).
+  std::map<std::pair<int, int>, QRect> cellChanges_;
+  qint64 cellChangesSheet_ = -1;
   double lastMoveAt_ = -1e18;
   TimerId tickTimer_ = 0;
   bool ticking_ = false;

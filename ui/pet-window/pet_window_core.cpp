@@ -275,6 +275,12 @@ qint64 PetWindow::frameDelay() const {
   return 90;
 }
 
+void PetWindow::setPageHidden(bool hidden) {
+  if (s_.pageHidden == hidden) return;
+  s_.pageHidden = hidden;
+  if (tickTimer_ != 0) scheduleTick();  // only once the frame loop runs
+}
+
 void PetWindow::scheduleTick() {
   loop_.cancel(tickTimer_);  // exactly one next tick is pending
   const qint64 d = frameDelay();

@@ -22,8 +22,20 @@ PetSurface::PetSurface(PetWindow& controller, QWidget* window)
 }
 
 bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == parent() && e->type() == QEvent::Resize)
-    setGeometry(static_cast<QWidget*>(watched)->rect());
+  if (watched != parent()) return false;
+  auto* window = static_cast<QWidget*>(watched);
+  switch (e->type()) {
+    case QEvent::Resize:
+      setGeometry(window->rect());
+      break;
+    case QEvent::Hide:
+    case QEvent::Show:
+    case QEvent::WindowStateChange:
+      controller_.setPageHidden(!window->isVisible() || window->isMinimized());
+      break;
+    default:
+      break;
+  }
   return false;
 }
 
@@ -128,6 +140,9 @@ void PetWindow::render(double now) {
   if (surface_) {
     if (over || overWasActive_ || !s_.equipped.empty()) {
       surface_->update();
+    } else if (const auto changed = frameChangeBounds(paint_, next)) {
+      // Idle frames often differ in a few rows (a breath, an ear): repaint and send only those.
+      if (!changed->isEmpty()) surface_->update(*changed);
     } else {
       surface_->update(paintBounds(paint_).united(paintBounds(next)));
     }
@@ -146,6 +161,62 @@ QRect PetWindow::paintBounds(const PetPaint& p) const {
   t.scale(o.sx, o.sy);
   t.translate(-w * o.ox, -h * o.oy);
   return t.mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const PetPaint& to) {
+  if (!from.visible || !to.visible || from.sheetKey != to.sheetKey || !s_.sheet)
+    return std::nullopt;
+  sprite::DrawOptions same = to.draw;
+  same.frame = from.draw.frame;
+  if (!(same == from.draw)) return std::nullopt;
+  const sprite::Sheet& sheet = *s_.sheet;
+  const int cw = int(std::lround(sheet.cellW)), ch = int(std::lround(sheet.cellH));
+  auto cellAt = [&](int frame) {
+    return QRect((frame % sheet.cols) * cw, (frame / sheet.cols) * ch, cw, ch);
+  };
+  const QRect a = cellAt(from.draw.frame), b = cellAt(to.draw.frame);
+  const QRect whole = sheet.img.rect();
+  if (cw < 1 || ch < 1 || from.draw.frame < 0 || to.draw.frame < 0 || !whole.contains(a) ||
+      !whole.contains(b) || sheet.img.depth() != 32)
+    return std::nullopt;
+
+  if (cellChangesSheet_ != sheet.img.cacheKey()) {
+    cellChanges_.clear();
+    cellChangesSheet_ = sheet.img.cacheKey();
+  }
+  const auto key = std::make_pair(from.draw.frame, to.draw.frame);
+  auto it = cellChanges_.find(key);
+  if (it == cellChanges_.end()) {
+    int left = cw, top = ch, right = -1, bottom = -1;
+    for (int y = 0; y < ch; ++y) {
+      const auto* ra = reinterpret_cast<const quint32*>(sheet.img.constScanLine(a.y() + y)) + a.x();
+      const auto* rb = reinterpret_cast<const quint32*>(sheet.img.constScanLine(b.y() + y)) + b.x();
+      for (int x = 0; x < cw; ++x) {
+        if (ra[x] == rb[x]) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    const QRect diff = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    it = cellChanges_.emplace(key, diff).first;
+  }
+  if (it->second.isNull()) return QRect();  // the same picture
+
+  // The cell's image pixels into the frame box, then the box's own transform (as drawn).
+  const sprite::DrawOptions& o = to.draw;
+  const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
+  const double kx = w / cw, ky = h / ch;
+  QRectF local(it->second.x() * kx, it->second.y() * ky, it->second.width() * kx,
+               it->second.height() * ky);
+  if (o.flip) local.moveLeft(w - local.right());
+  QTransform t;
+  t.translate(o.x + w * o.ox, o.y + h * o.oy);
+  t.rotate(o.r);
+  t.scale(o.sx, o.sy);
+  t.translate(-w * o.ox, -h * o.oy);
+  return t.mapRect(local).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void PetWindow::paint(QPainter& p) {

@@ -14,32 +14,37 @@ namespace kv {
 
 namespace {
 
-// The cursor is asked on the quiet connection, several times a second, and only when it can
-// have moved: raw motion reports queue up there between passes, so a still mouse costs no
-// exchange with the server at all. Every few passes it is asked anyway; when such a check
-// finds it moved without a report (warps, and input some virtual or remote desktops inject),
-// reports are not to be trusted here and every pass asks from then on. The button is asked
-// on Qt's connection: a drag's release must not be seen before Qt has queued the release
-// event the page may still receive, and on one connection replies and events keep their
-// order.
+// The cursor is asked on the quiet connection, several times a second. Raw motion reports
+// queue up there between passes; once they have shown that they come with the moves here,
+// the cursor is asked only after a report (and every few passes all the same), so a still
+// mouse costs no exchange with the server at all. A pointer moved without reports (a warp,
+// as xdotool and some remote desktops do) would go unseen: when a check finds such a move,
+// reports are not trusted again and every pass asks. The button is asked on Qt's connection:
+// a drag's release must not be seen before Qt has queued the release event the page may
+// still receive, and on one connection replies and events keep their order.
 class XcbPointer final : public PointerSource {
  public:
   static constexpr int kRecheckPasses = 8;  // about a second far from the pet
 
   XcbPointer(x11::Session shared, x11::Session quiet)
-      : shared_(shared), quiet_(quiet), gated_(x11::watchMotion(quiet)) {}
+      : shared_(shared), quiet_(quiet), reports_(x11::watchMotion(quiet)) {}
 
   std::optional<ScreenPoint> cursor() override {
     x11::readEvents(quiet_);
-    const bool moved = x11::takeMotion();
-    if (gated_ && !moved && known_ && ++passes_ < kRecheckPasses) return last_;
-    const bool recheck = gated_ && !moved && known_;
+    const bool reported = x11::takeMotion();
+    if (trusted_ && !reported && known_ && ++passes_ < kRecheckPasses) return last_;
+    const bool recheck = trusted_ && !reported && known_;
     passes_ = 0;
     const auto r = query(quiet_);
     const std::optional<ScreenPoint> now =
         r && r->same_screen ? std::optional<ScreenPoint>(ScreenPoint{r->root_x, r->root_y})
                             : std::nullopt;
-    if (recheck && r && !same(now, last_)) gated_ = false;
+    const bool changed = known_ && r && !same(now, last_);
+    if (recheck && changed) {
+      reports_ = trusted_ = false;  // it moved without a word
+    } else if (reports_ && reported && changed) {
+      trusted_ = true;
+    }
     known_ = r.has_value();
     last_ = now;
     return last_;
@@ -65,7 +70,8 @@ class XcbPointer final : public PointerSource {
   }
   x11::Session shared_;
   x11::Session quiet_;
-  bool gated_;
+  bool reports_;         // motion reports can come
+  bool trusted_ = false;  // and have come with a move
   bool known_ = false;  // last_ holds an answer (which may be "on another screen")
   int passes_ = 0;
   std::optional<ScreenPoint> last_;
