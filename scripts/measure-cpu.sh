@@ -2,10 +2,13 @@
 # Measures a program's CPU (% of one core) and resident memory on a virtual desktop, and the
 # X server's share. Usage: scripts/measure-cpu.sh SECONDS PROGRAM [ARGS...]
 # Prints: cpu_pct=.. xserver_pct=.. rss_mb=.. (run it inside scripts/with-test-env.sh).
+# KV_AFTER_START: a shell command run once the program is up, before measuring.
 set -euo pipefail
 secs=$1; shift
 "$@" & pid=$!
 sleep 3  # start-up is not what we measure
+# What a person would have done by now (KV_AFTER_START, e.g. move the mouse once).
+if [ -n "${KV_AFTER_START:-}" ]; then bash -c "$KV_AFTER_START"; sleep 1; fi
 xpid=$(pgrep -n -f "Xvfb $DISPLAY" || true)
 ticks() { awk '{print $14+$15}' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
