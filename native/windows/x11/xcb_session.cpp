@@ -42,8 +42,16 @@ Session quietSession() {
   return quiet;
 }
 
+namespace {
+// A connection of our own, not Qt's (whose events are Qt's to read).
+bool ownQuiet(const Session& s) {
+  static xcb_connection_t* const qt = session().conn;
+  return s.conn && s.conn != qt;
+}
+}  // namespace
+
 bool watchMotion(const Session& s) {
-  if (!s.conn || s.conn == session().conn) return false;
+  if (!ownQuiet(s)) return false;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.conn, &xcb_input_id);
   if (!ext || !ext->present) return false;
   // Raw events reach every client that selects them only from version 2.1 on.
@@ -58,8 +66,9 @@ bool watchMotion(const Session& s) {
   } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
   xcb_generic_error_t* e =
       xcb_request_check(s.conn, xcb_input_xi_select_events_checked(s.conn, s.root, 1, &mask.head));
+  const bool selected = e == nullptr;
   std::free(e);
-  return e == nullptr;
+  return selected;
 }
 
 namespace {
@@ -69,16 +78,17 @@ quint64 g_rootChanges = 0;
 }  // namespace
 
 bool watchRoot(const Session& s) {
-  if (!s.conn || s.conn == session().conn) return false;
+  if (!ownQuiet(s)) return false;
   const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_generic_error_t* e = xcb_request_check(
       s.conn, xcb_change_window_attributes_checked(s.conn, s.root, XCB_CW_EVENT_MASK, &mask));
+  const bool selected = e == nullptr;
   std::free(e);
-  return e == nullptr;
+  return selected;
 }
 
 void readEvents(const Session& s) {
-  if (!s.conn || s.conn == session().conn) return;
+  if (!ownQuiet(s)) return;
   while (xcb_generic_event_t* e = xcb_poll_for_event(s.conn)) {
     const uint8_t type = e->response_type & 0x7f;
     // Raw motion is the only extension event selected here.
