@@ -54,7 +54,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
           reply.ok(QJsonValue());
           break;
         case TokenRead::Failed:
-          reply.fail(texts::kKeychainDenied);
+          reply.fail(kKeychainDenied);
           break;
       }
     });

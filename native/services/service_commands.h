@@ -28,7 +28,6 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps);
 
 // Fixed failure texts.
 namespace texts {
-inline const QString kKeychainDenied = QStringLiteral("KEYCHAIN_DENIED");
 inline const QString kBadToken = QStringLiteral("令牌格式不对");
 inline const QString kNotBindAddress = QStringLiteral("只能生成桌面绑定二维码");
 inline const QString kQrTooLong = QStringLiteral("内容太长，无法生成二维码");

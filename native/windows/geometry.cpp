@@ -53,6 +53,12 @@ PhysPoint qtToPhysical(QPointF qt, QPointF origin, double dpr) {
   return {origin.x() + (qt.x() - origin.x()) * dpr, origin.y() + (qt.y() - origin.y()) * dpr};
 }
 
+PhysRect qtRectToPhysical(const QRectF& qt, QPointF origin, double dpr) {
+  if (!usableScale(dpr)) dpr = 1;
+  const PhysPoint tl = qtToPhysical(qt.topLeft(), origin, dpr);
+  return {tl.x, tl.y, qt.width() * dpr, qt.height() * dpr};
+}
+
 QPointF physicalToQt(PhysPoint p, QPointF origin, double dpr) {
   if (!usableScale(dpr)) dpr = 1;
   return {origin.x() + (p.x - origin.x()) / dpr, origin.y() + (p.y - origin.y()) / dpr};

@@ -3,6 +3,7 @@
 // the cursor relative to a window, hit testing and the "far from the pet" test.
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -49,5 +50,7 @@ bool farFrom(double cx, double cy, double width, double height);
 // that screen's device pixel ratio; these map between them and physical pixels.
 PhysPoint qtToPhysical(QPointF qt, QPointF screenOrigin, double dpr);
 QPointF physicalToQt(PhysPoint p, QPointF screenOrigin, double dpr);
+// A rectangle in Qt's coordinates on the screen with that origin and ratio, in physical pixels.
+PhysRect qtRectToPhysical(const QRectF& qt, QPointF screenOrigin, double dpr);
 
 }  // namespace kv

@@ -19,9 +19,7 @@ QRectF nativeBounds(const QScreen* s) {
 }
 
 PhysRect physRect(const QRect& qt, const QScreen* s) {
-  const PhysPoint tl = qtToPhysical(qt.topLeft(), s->geometry().topLeft(), s->devicePixelRatio());
-  const double dpr = s->devicePixelRatio();
-  return {tl.x, tl.y, qt.width() * dpr, qt.height() * dpr};
+  return qtRectToPhysical(qt, s->geometry().topLeft(), s->devicePixelRatio());
 }
 
 const QScreen* screenOf(const QWidget* w) {

@@ -32,7 +32,7 @@ void ApiClient::hasToken(std::function<void(bool)> done) {
   native_.tokenGet([this, alive, done = std::move(done)](const Result<QString>& r) {
     if (alive.expired()) return;
     if (r.failed) {
-      keychainDenied_ = r.error.contains(api::kKeychainDenied);
+      keychainDenied_ = r.error.contains(kKeychainDenied);
       if (done) done(false);
       return;
     }

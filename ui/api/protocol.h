@@ -16,7 +16,6 @@ inline const QString kFormatText = QStringLiteral("服务器返回格式不对�
 inline const QString kRevokedText = QStringLiteral("桌面宠物登录已失效，请重新扫码");
 inline const QString kBusyText = QStringLiteral("桌面宠物服务繁忙");
 inline const QString kSessionRevokedEvent = QStringLiteral("desktop-session-revoked");
-inline const QString kKeychainDenied = QStringLiteral("KEYCHAIN_DENIED");
 
 inline constexpr int kTokenLength = 64;
 inline constexpr int kMaxOpenIds = 40;

@@ -155,12 +155,7 @@ QRect PetWindow::paintBounds(const PetPaint& p) const {
   if (!p.visible) return {};
   const sprite::DrawOptions& o = p.draw;
   const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
-  QTransform t;
-  t.translate(o.x + w * o.ox, o.y + h * o.oy);
-  t.rotate(o.r);
-  t.scale(o.sx, o.sy);
-  t.translate(-w * o.ox, -h * o.oy);
-  return t.mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-2, -2, 2, 2);
+  return sprite::boxTransform(o).mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const PetPaint& to) {
@@ -211,12 +206,7 @@ std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const Pe
   QRectF local(it->second.x() * kx, it->second.y() * ky, it->second.width() * kx,
                it->second.height() * ky);
   if (o.flip) local.moveLeft(w - local.right());
-  QTransform t;
-  t.translate(o.x + w * o.ox, o.y + h * o.oy);
-  t.rotate(o.r);
-  t.scale(o.sx, o.sy);
-  t.translate(-w * o.ox, -h * o.oy);
-  return t.mapRect(local).toAlignedRect().adjusted(-2, -2, 2, 2);
+  return sprite::boxTransform(o).mapRect(local).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void PetWindow::paint(QPainter& p) {

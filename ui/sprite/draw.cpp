@@ -29,6 +29,16 @@ void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
 }
 }  // namespace
 
+QTransform boxTransform(const DrawOptions& o) {
+  const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
+  QTransform t;
+  t.translate(o.x + w * o.ox, o.y + h * o.oy);
+  t.rotate(o.r);
+  t.scale(o.sx, o.sy);
+  t.translate(-w * o.ox, -h * o.oy);
+  return t;
+}
+
 void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
              const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
              const OutfitImages& outfits) {
@@ -40,10 +50,7 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
   p.save();
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.setOpacity(p.opacity() * o.alpha);
-  p.translate(o.x + w * o.ox, o.y + h * o.oy);
-  p.rotate(o.r);
-  p.scale(o.sx, o.sy);
-  p.translate(-w * o.ox, -h * o.oy);
+  p.setTransform(boxTransform(o), true);
 
   drawLayer(p, QStringLiteral("back"), o, manifest, equipped, outfits);
   const QRectF src(col * sheet.cellW, row * sheet.cellH, sheet.cellW, sheet.cellH);

@@ -2,6 +2,7 @@
 // Draws one frame of a pet, outfits included, enlarged with nearest-neighbour sampling.
 
 #include <QImage>
+#include <QTransform>
 #include <QString>
 #include <map>
 
@@ -26,6 +27,9 @@ struct DrawOptions {
 
 // Image URL -> decoded outfit picture.
 using OutfitImages = std::map<QString, QImage>;
+
+// The frame box's place, rotation and scale about its pivot, as drawPet applies it.
+QTransform boxTransform(const DrawOptions& o);
 
 void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
              const engine::SpriteManifest* manifest, const engine::Equipped& equipped,

@@ -74,11 +74,10 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
   static bool repeatsKnown(const QWidget* w, const xcb_configure_notify_event_t& c) {
     const QScreen* s = w->screen();
     if (!s) return false;
-    const double dpr = s->devicePixelRatio();
-    const QRect g = w->geometry();
-    const PhysPoint at = qtToPhysical(g.topLeft(), s->geometry().topLeft(), dpr);
-    return std::lround(at.x) == c.x && std::lround(at.y) == c.y &&
-           std::lround(g.width() * dpr) == c.width && std::lround(g.height() * dpr) == c.height;
+    const PhysRect r =
+        qtRectToPhysical(w->geometry(), s->geometry().topLeft(), s->devicePixelRatio());
+    return std::lround(r.x) == c.x && std::lround(r.y) == c.y && std::lround(r.w) == c.width &&
+           std::lround(r.h) == c.height;
   }
 
   std::vector<QPointer<QWidget>> windows_;
