@@ -2,8 +2,6 @@
 #include "ui/pet-window/pet_pointer.h"
 
 #include <QContextMenuEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -227,15 +225,9 @@ void PetPointer::reportHits() {
                               std::ceil(r.height())});
     }
   }
-  // Called after every frame: only a changed list is serialized and sent.
-  if (rects == lastRects_ && !lastHits_.isEmpty()) return;
-  QJsonArray list;
-  for (const HitRect& r : rects)
-    list.append(QJsonObject{{"x", r.x}, {"y", r.y}, {"w", r.w}, {"h", r.h}});
-  const QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-  lastRects_ = rects;
-  if (text == lastHits_) return;
-  lastHits_ = text;
+  // Called after every frame: only a changed list is sent.
+  if (sentRects_ && rects == *sentRects_) return;
+  sentRects_ = rects;
   pet_.native().petHitRects(rects);
 }
 

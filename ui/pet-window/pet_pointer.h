@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "common/loop.h"
@@ -41,7 +42,6 @@ class PetPointer final : public QObject {
   bool tapPending() const { return tapTimer_ != 0; }
   double dxFrame() const { return dxFrame_; }
   double dyFrame() const { return dyFrame_; }
-  const QString& lastHits() const { return lastHits_; }
 
   // Filled by the card and menu concerns. A single tap of an unbound pet opens the bind
   // window by itself; of a bound pet it calls onSingleTap (show or hide the notice card).
@@ -66,8 +66,7 @@ class PetPointer final : public QObject {
   PetPerch& perch_;
   double dxFrame_ = 0, dyFrame_ = 0;
   TimerId tapTimer_ = 0;
-  QString lastHits_;
-  std::vector<HitRect> lastRects_;
+  std::optional<std::vector<HitRect>> sentRects_;
 };
 
 }  // namespace kv
