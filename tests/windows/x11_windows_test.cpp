@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QJsonArray>
 #include <QMouseEvent>
@@ -10,10 +11,15 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 #include "native/host/host.h"
+#include "native/windows/desktop_hints.h"
 #include "native/windows/pointer.h"
 #include "native/windows/window_manager.h"
+#include "native/windows/x11/xcb_session.h"
 
 using namespace kv;
 
@@ -185,4 +191,155 @@ TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
 
   xdo({"mousemove", "120", "130"});
   EXPECT_EQ(at(), QPoint(120, 130)) << "trust withdrawn: every pass asks again";
+}
+
+namespace {
+// Counts property changes seen by a client of its own: the window manager's rewrites of a
+// window's state and of the stacking list are what every desktop client hears of.
+class PropertyWatch {
+ public:
+  explicit PropertyWatch(std::initializer_list<xcb_window_t> windows)
+      : c_(xcb_connect(nullptr, nullptr)) {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    for (xcb_window_t w : windows)
+      xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  }
+  ~PropertyWatch() { xcb_disconnect(c_); }
+  int changes() {
+    std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    int n = 0;
+    while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+      n += (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+      std::free(e);
+    }
+    return n;
+  }
+
+ private:
+  xcb_connection_t* c_;
+};
+
+xcb_window_t rootWindow() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return xcb_setup_roots_iterator(xcb_get_setup(x11->connection())).data->root;
+}
+
+QStringList stackingTopDown() {
+  const QString line = run("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+  QStringList ids;
+  for (const QString& part : line.section('#', 1).split(',', Qt::SkipEmptyParts))
+    ids.prepend(QString::number(part.trimmed().toULong(nullptr, 16)));
+  return ids;
+}
+}  // namespace
+
+// Always on top again every two seconds, but a window already above everything is left
+// alone: re-asserting makes the manager rewrite its state and restack for every client.
+TEST_F(X11Windows, KeeperRaisesThePetOnlyWhenSomethingCoversIt) {
+  QWidget pet;
+  pet.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+  pet.setAttribute(Qt::WA_ShowWithoutActivating);
+  pet.setGeometry(200, 200, 260, 300);
+  pet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pet));
+  const QString id = QString::number(pet.winId());
+  ASSERT_TRUE(desktop::keepAbove(&pet));
+  QTest::qWait(200);
+  EXPECT_TRUE(run("xprop", {"-id", id, "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"));
+  EXPECT_EQ(stackingTopDown().value(0), id);
+
+  PropertyWatch watch({xcb_window_t(pet.winId()), rootWindow()});
+  watch.changes();
+  ASSERT_TRUE(desktop::keepAbove(&pet));
+  QTest::qWait(300);
+  EXPECT_EQ(watch.changes(), 0) << "already above everything: nothing asked of the manager";
+
+  // Another client's on-top window, shown later, covers the pet; the next pass raises it.
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  const xcb_window_t cover = xcb_generate_id(other);
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 220, 220, 300, 200, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_map_window(other, cover);
+  xcb_flush(other);
+  const QString coverId = QString::number(cover);
+  // Mapped under the pet, whose layer is above the normal one.
+  for (int i = 0; i < 100 && !stackingTopDown().contains(coverId); ++i) QTest::qWait(30);
+  EXPECT_EQ(stackingTopDown().value(0), id);
+  auto atomOf = [&](const char* name) {
+    auto* r = xcb_intern_atom_reply(other, xcb_intern_atom(other, 0, strlen(name), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : 0;
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = cover;
+  ev.type = atomOf("_NET_WM_STATE");
+  ev.data.data32[0] = 1;
+  ev.data.data32[1] = atomOf("_NET_WM_STATE_ABOVE");
+  xcb_send_event(other, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(other);
+  for (int i = 0; i < 100 && stackingTopDown().value(0) != coverId; ++i) QTest::qWait(30);
+  ASSERT_EQ(stackingTopDown().value(0), coverId);
+  ASSERT_TRUE(desktop::keepAbove(&pet));
+  for (int i = 0; i < 100 && stackingTopDown().value(0) != id; ++i) QTest::qWait(30);
+  EXPECT_EQ(stackingTopDown().value(0), id);
+  xcb_disconnect(other);
+}
+
+// The stacking list changes at every raise anywhere; a watcher of other root properties must
+// not take that for news.
+TEST_F(X11Windows, RootChangesCountOnlyTheNamedProperties) {
+  const x11::Session quiet = x11::quietSession();
+  ASSERT_TRUE(x11::watchRoot(quiet));
+  const xcb_atom_t mine = x11::atom(quiet, "_KV_TEST_MINE"),
+                   other = x11::atom(quiet, "_KV_TEST_OTHER");
+  auto changes = [&](xcb_atom_t a) {
+    run("xdotool", {"getmouselocation"});  // a round trip of another client: its sets are done
+    x11::readEvents(quiet);
+    return x11::rootChanges({a});
+  };
+  const quint64 before = changes(mine);
+  run("xprop", {"-root", "-f", "_KV_TEST_OTHER", "8s", "-set", "_KV_TEST_OTHER", "a"});
+  EXPECT_EQ(changes(mine), before);
+  EXPECT_GE(changes(other), 1u);
+  run("xprop", {"-root", "-f", "_KV_TEST_MINE", "8s", "-set", "_KV_TEST_MINE", "b"});
+  EXPECT_EQ(changes(mine), before + 1);
+}
+
+// The manager's notice of a place it chose (at start-up: where it first put the window) and
+// the echo of our next move can be read in one go. Qt applies a notice only after that, so
+// the echo must not be taken for a repeat of a place Qt has not yet left.
+TEST_F(X11Windows, AnEchoAfterANoticeQtHasNotAppliedYetStillReachesQt) {
+  QWidget w;
+  w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+  w.setGeometry(1200, 600, 260, 300);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  desktop::skipMoveEchoes(&w);
+  w.move(1500, 700);
+  auto notice = [&](int x, int y) {
+    xcb_configure_notify_event_t n{};
+    n.response_type = XCB_CONFIGURE_NOTIFY | 0x80;
+    n.event = n.window = xcb_window_t(w.winId());
+    n.x = std::int16_t(x);
+    n.y = std::int16_t(y);
+    n.width = 260;
+    n.height = 300;
+    qintptr result = 0;
+    // True: dropped before Qt sees it.
+    return QAbstractEventDispatcher::instance()->filterNativeEvent("xcb_generic_event_t", &n,
+                                                                   &result);
+  };
+  EXPECT_TRUE(notice(1500, 700)) << "the echo of a move Qt already holds";
+  QTest::qWait(20);
+  EXPECT_FALSE(notice(100, 100)) << "the manager put it elsewhere";
+  EXPECT_FALSE(notice(1500, 700)) << "read with that notice, before Qt applied it";
+  QTest::qWait(20);
+  EXPECT_TRUE(notice(1500, 700)) << "the event loop came round: echoes are dropped again";
 }

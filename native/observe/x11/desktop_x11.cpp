@@ -491,9 +491,13 @@ std::unique_ptr<DesktopObserver> makeDesktopObserver() {
   auto obs = std::make_unique<X11DesktopObserver>(quiet.conn, quiet.root, currentMonitors,
                                                   ::getpid(), shared.conn);
   if (x11::watchRoot(quiet)) {
-    obs->reuseRootWhile([quiet] {
+    // Only the properties whose answers the observer keeps.
+    const xcb_atom_t active = x11::atom(quiet, "_NET_ACTIVE_WINDOW"),
+                     check = x11::atom(quiet, "_NET_SUPPORTING_WM_CHECK"),
+                     desktop = x11::atom(quiet, "_NET_CURRENT_DESKTOP");
+    obs->reuseRootWhile([quiet, active, check, desktop] {
       x11::readEvents(quiet);
-      return x11::rootChanges();
+      return x11::rootChanges({active, check, desktop});
     });
   }
   return obs;

@@ -5,10 +5,13 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <cstdlib>
 #include <vector>
 
@@ -25,12 +28,9 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kStateAdd = 1;
 constexpr uint32_t kFromApplication = 1;
 
-std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_atom_t prop,
-                                    xcb_atom_t type) {
+std::vector<uint32_t> takeCardinals(const x11::Session& s, xcb_get_property_cookie_t cookie) {
   std::vector<uint32_t> out;
-  if (!prop) return out;
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(s.conn, xcb_get_property(s.conn, 0, w, prop, type, 0, 64), nullptr);
+  xcb_get_property_reply_t* r = xcb_get_property_reply(s.conn, cookie, nullptr);
   if (!r) return out;
   if (r->format == 32) {
     const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
@@ -38,6 +38,12 @@ std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_a
   }
   std::free(r);
   return out;
+}
+
+std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_atom_t prop,
+                                    xcb_atom_t type) {
+  if (!prop) return {};
+  return takeCardinals(s, xcb_get_property(s.conn, 0, w, prop, type, 0, 64));
 }
 
 bool ours(xcb_window_t w) {
@@ -52,9 +58,11 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
  public:
   void add(QWidget* w) {
     for (const auto& known : windows_)
-      if (known == w) return;
-    windows_.erase(std::remove(windows_.begin(), windows_.end(), nullptr), windows_.end());
-    windows_.emplace_back(w);
+      if (known.w == w) return;
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                  [](const Watched& k) { return k.w.isNull(); }),
+                   windows_.end());
+    windows_.push_back(Watched{w});
   }
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
@@ -63,14 +71,31 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
     // Only the manager's notices carry root coordinates; the server's own are left to Qt.
     if (e->response_type != (XCB_CONFIGURE_NOTIFY | 0x80)) return false;
     const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(e);
-    for (const auto& w : windows_) {
-      if (w && w->internalWinId() && xcb_window_t(w->internalWinId()) == c->window)
-        return repeatsKnown(w, *c);
+    for (Watched& k : windows_) {
+      if (!k.w || !k.w->internalWinId() || xcb_window_t(k.w->internalWinId()) != c->window)
+        continue;
+      // Qt applies a notice only once it has read all that came with it. Until then its
+      // geometry is not yet what the notice let through says, so a later notice that
+      // matches it repeats nothing: it must reach Qt too, or Qt would be left behind.
+      if (!k.letThrough && repeatsKnown(k.w, *c)) return true;
+      if (!k.letThrough) {
+        k.letThrough = true;
+        QTimer::singleShot(0, k.w, [this, w = k.w] {
+          for (Watched& other : windows_)
+            if (other.w == w) other.letThrough = false;
+        });
+      }
+      return false;
     }
     return false;
   }
 
  private:
+  struct Watched {
+    QPointer<QWidget> w;
+    bool letThrough = false;  // a notice went to Qt since the event loop last came round
+  };
+
   static bool repeatsKnown(const QWidget* w, const xcb_configure_notify_event_t& c) {
     const QScreen* s = w->screen();
     if (!s) return false;
@@ -80,7 +105,7 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
            std::lround(r.h) == c.height;
   }
 
-  std::vector<QPointer<QWidget>> windows_;
+  std::vector<Watched> windows_;
 };
 
 }  // namespace
@@ -114,15 +139,54 @@ bool showOnAllDesktops(QWidget* w) {
   return true;
 }
 
+namespace {
+
+constexpr uint32_t kMaxStacking = 4096;  // longest stacking list read, in windows
+
+// What the window manager already holds for win, asked on the quiet connection in one
+// exchange. Re-asserting a state it has, or raising a window already on top, still makes
+// it rewrite the window's state and the stacking list, and every client that watches them
+// (Qt among them, with a round trip of its own) hears of it every two seconds.
+struct Standing {
+  bool above = false, onTop = false;
+};
+
+std::optional<Standing> standing(xcb_window_t win) {
+  const x11::Session q = x11::quietSession();
+  if (!q.conn || q.conn == x11::session().conn) return std::nullopt;
+  const xcb_atom_t state = x11::atom(q, "_NET_WM_STATE"),
+                   above = x11::atom(q, "_NET_WM_STATE_ABOVE"),
+                   stacking = x11::atom(q, "_NET_CLIENT_LIST_STACKING");
+  if (!state || !above || !stacking) return std::nullopt;
+  const auto stateCookie = xcb_get_property(q.conn, 0, win, state, XCB_ATOM_ATOM, 0, 64);
+  const auto stackCookie =
+      xcb_get_property(q.conn, 0, q.root, stacking, XCB_ATOM_WINDOW, 0, kMaxStacking);
+  Standing out;
+  const std::vector<uint32_t> states = takeCardinals(q, stateCookie);
+  out.above = std::find(states.begin(), states.end(), above) != states.end();
+  // Bottom to top; on top when only our own windows, if any, lie above it.
+  const std::vector<uint32_t> stack = takeCardinals(q, stackCookie);
+  const auto at = std::find(stack.rbegin(), stack.rend(), win);
+  out.onTop = at != stack.rend() && std::all_of(stack.rbegin(), at, ours);
+  return out;
+}
+
+}  // namespace
+
 bool keepAbove(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w || !w->isVisible()) return false;
   const auto win = xcb_window_t(w->winId());
+  // Without a second connection to ask on, both requests go out every time.
+  const Standing now = standing(win).value_or(Standing{});
   // The above layer, then a plain restack request: neither changes the input focus.
-  x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
-                  {kStateAdd, x11::atom(s, "_NET_WM_STATE_ABOVE"), 0, kFromApplication});
-  const uint32_t mode = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  if (!now.above)
+    x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
+                    {kStateAdd, x11::atom(s, "_NET_WM_STATE_ABOVE"), 0, kFromApplication});
+  if (!now.onTop) {
+    const uint32_t mode = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+  }
   xcb_flush(s.conn);
   return true;
 }
@@ -130,10 +194,25 @@ bool keepAbove(QWidget* w) {
 bool fullscreenInFront() {
   const x11::Session s = x11::quietSession();
   if (!s.conn) return false;
-  const auto active = readCardinals(s, s.root, x11::atom(s, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-  if (active.empty() || active[0] == 0 || ours(active[0])) return false;
+  const xcb_atom_t activeAtom = x11::atom(s, "_NET_ACTIVE_WINDOW");
+  // The active window is read again only when the root says it changed.
+  static std::optional<std::pair<quint64, uint32_t>> known;
+  std::optional<quint64> changes;
+  if (x11::watchRoot(s)) {
+    x11::readEvents(s);
+    changes = x11::rootChanges({activeAtom});
+  }
+  uint32_t active = 0;
+  if (changes && known && known->first == *changes) {
+    active = known->second;
+  } else {
+    const auto v = readCardinals(s, s.root, activeAtom, XCB_ATOM_WINDOW);
+    active = v.empty() ? 0 : v[0];
+    if (changes) known = std::make_pair(*changes, active);
+  }
+  if (active == 0 || ours(active)) return false;
   const xcb_atom_t fullscreen = x11::atom(s, "_NET_WM_STATE_FULLSCREEN");
-  for (uint32_t a : readCardinals(s, active[0], x11::atom(s, "_NET_WM_STATE"), XCB_ATOM_ATOM)) {
+  for (uint32_t a : readCardinals(s, active, x11::atom(s, "_NET_WM_STATE"), XCB_ATOM_ATOM)) {
     if (fullscreen && a == fullscreen) return true;
   }
   return false;

@@ -74,16 +74,20 @@ bool watchMotion(const Session& s) {
 namespace {
 // What readEvents() has seen; the quiet connection is used from the main thread only.
 bool g_moved = false;
-quint64 g_rootChanges = 0;
+// Changes seen per root property: a few dozen properties at most.
+QHash<xcb_atom_t, quint64> g_rootChanges;
 }  // namespace
 
 bool watchRoot(const Session& s) {
   if (!ownQuiet(s)) return false;
-  const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_generic_error_t* e = xcb_request_check(
-      s.conn, xcb_change_window_attributes_checked(s.conn, s.root, XCB_CW_EVENT_MASK, &mask));
-  const bool selected = e == nullptr;
-  std::free(e);
+  static const bool selected = [&s] {
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_generic_error_t* e = xcb_request_check(
+        s.conn, xcb_change_window_attributes_checked(s.conn, s.root, XCB_CW_EVENT_MASK, &mask));
+    const bool ok = e == nullptr;
+    std::free(e);
+    return ok;
+  }();
   return selected;
 }
 
@@ -93,16 +97,21 @@ void readEvents(const Session& s) {
     const uint8_t type = e->response_type & 0x7f;
     // Raw motion is the only extension event selected here.
     if (type == XCB_GE_GENERIC) g_moved = true;
-    if (type == XCB_PROPERTY_NOTIFY &&
-        reinterpret_cast<xcb_property_notify_event_t*>(e)->window == s.root)
-      ++g_rootChanges;
+    if (type == XCB_PROPERTY_NOTIFY) {
+      const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+      if (p->window == s.root) ++g_rootChanges[p->atom];
+    }
     std::free(e);
   }
 }
 
 bool takeMotion() { return std::exchange(g_moved, false); }
 
-quint64 rootChanges() { return g_rootChanges; }
+quint64 rootChanges(std::initializer_list<xcb_atom_t> properties) {
+  quint64 sum = 0;
+  for (xcb_atom_t a : properties) sum += g_rootChanges.value(a);
+  return sum;
+}
 
 xcb_atom_t atom(const Session& s, const QByteArray& name) {
   static QHash<QByteArray, xcb_atom_t> cache;

@@ -27,7 +27,8 @@ Session quietSession();
 // connection, so the reports wake no one; they only queue up until readEvents(). False when
 // the server cannot (no XInput 2.1) or the quiet connection is Qt's own.
 bool watchMotion(const Session& s);
-// Asks the server to report property changes of the root window on the quiet connection.
+// Asks the server, once, to report property changes of the root window on the quiet
+// connection; true when it does.
 bool watchRoot(const Session& s);
 // Reads everything that reached the quiet connection unasked (motion and root property
 // reports, a keyboard mapping change sent to every client) so nothing piles up, and notes
@@ -35,8 +36,9 @@ bool watchRoot(const Session& s);
 void readEvents(const Session& s);
 // Whether the pointer moved since the previous call.
 bool takeMotion();
-// Goes up with every property change of the root window read so far.
-quint64 rootChanges();
+// Goes up with every change of one of these root window properties read so far. Others
+// change all the time (the stacking list at every raise) and say nothing to the caller.
+quint64 rootChanges(std::initializer_list<xcb_atom_t> properties);
 // Interned once per name; 0 when the server does not answer.
 xcb_atom_t atom(const Session& s, const QByteArray& name);
 // A client message to the root window, the way window managers expect requests about a
