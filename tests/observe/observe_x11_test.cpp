@@ -378,19 +378,28 @@ TEST_F(ObserveX11, FrontWindowReusesTheRootsAnswersWhileTheRootIsUnchanged) {
     return f ? f->id : 0;
   };
 
+  // The manager may take a moment to settle on the window it activates.
+  auto settled = [&](xcb_window_t w) {
+    int seen = 0;
+    return until([&] {
+      seen = frontOf(*obs_) == w ? seen + 1 : 0;
+      QTest::qWait(30);
+      return seen >= 3;
+    });
+  };
   helper_.act("activate", a);
-  ASSERT_TRUE(until([&] { return frontOf(*obs_) == a; }));
+  ASSERT_TRUE(settled(a));
   ++changes;
   EXPECT_EQ(frontOf(cached), a);
 
   helper_.act("activate", b);
-  ASSERT_TRUE(until([&] { return frontOf(*obs_) == b; }));
+  ASSERT_TRUE(settled(b));
   EXPECT_EQ(frontOf(cached), a) << "the count stood";
   ++changes;
   EXPECT_EQ(frontOf(cached), b) << "the count moved";
 
   helper_.act("activate", a);
-  ASSERT_TRUE(until([&] { return frontOf(*obs_) == a; }));
+  ASSERT_TRUE(settled(a));
   std::uint64_t seen = 0;
   for (int i = 0; i < X11DesktopObserver::kRootReuses && seen != a; ++i) seen = frontOf(cached);
   EXPECT_EQ(seen, a) << "asked afresh after a dozen calls all the same";

@@ -42,6 +42,21 @@ void clientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint3
 
 void roundTrip() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
+bool hasProperty(xcb_window_t w, xcb_atom_t prop) {
+  auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, XCB_ATOM_ANY, 0, 1), nullptr);
+  const bool has = r && r->type != XCB_ATOM_NONE;
+  free(r);
+  return has;
+}
+
+// A busy window manager takes a while to take a new window on; requests about it (activate)
+// that come earlier are lost. Only where a manager runs, and at most two seconds.
+void waitManaged(xcb_window_t w) {
+  if (!hasProperty(screen->root, atom("_NET_SUPPORTING_WM_CHECK"))) return;
+  const xcb_atom_t state = atom("WM_STATE");
+  for (int i = 0; i < 200 && !hasProperty(w, state); ++i) usleep(10000);
+}
+
 }  // namespace
 
 int main() {
@@ -83,6 +98,7 @@ int main() {
       }
       xcb_map_window(c, win);
       roundTrip();
+      if (cmd == "open") waitManaged(win);
       std::cout << "ok " << win << std::endl;
       continue;
     }
