@@ -64,6 +64,17 @@ class PetE2E : public ::testing::Test {
     if (!bindId.isEmpty()) run({"windowminimize", bindId});
     ASSERT_TRUE(waitFor([&] { return pet().y == kFloorY; }, 6000)) << "pet y " << pet().y;
     QTest::qWait(1200);  // any landing reaction is over
+    // What X names under the mouse where the pet takes it: the window manager's frame.
+    run({"mousemove", "5", "5"});
+    const QString root = underMouse();
+    const Pos p = pet();
+    run({"mousemove", QString::number(p.x + 130), QString::number(p.y + 240)});
+    ASSERT_TRUE(waitFor([&] { return underMouse() != root; }, 3000)) << "the pet never took the mouse";
+    petFrame = underMouse();
+    run({"mousemove", "5", "5"});
+  }
+  static QString underMouse() {
+    return run({"getmouselocation", "--shell"}).section("WINDOW=", 1, 1).section('\n', 0, 0);
   }
   void TearDown() override {
     windows.clear();
@@ -107,7 +118,8 @@ class PetE2E : public ::testing::Test {
   void drag(std::initializer_list<QPoint> path) {
     const Pos p = pet();
     run({"mousemove", QString::number(p.x + 130), QString::number(p.y + 240)});
-    QTest::qWait(300);  // the click-through poller lets the mouse in over the pet
+    // The click-through poller lets the mouse in over the pet (later on a busy machine).
+    EXPECT_TRUE(waitFor([&] { return underMouse() == petFrame; }, 3000));
     run({"mousedown", "1"});
     QTest::qWait(100);
     for (const QPoint& to : path) {
@@ -118,7 +130,7 @@ class PetE2E : public ::testing::Test {
 
   QTemporaryDir home;
   QProcess program;
-  QString petId;
+  QString petId, petFrame;
   std::vector<std::unique_ptr<QWidget>> windows;
 };
 
