@@ -3,6 +3,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -177,8 +178,24 @@ bool keepAbove(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w || !w->isVisible()) return false;
   const auto win = xcb_window_t(w->winId());
+  // A window found above everything stays so until the stacking list changes: nothing is
+  // asked or sent until then.
+  static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
+  const x11::Session q = x11::quietSession();
+  std::optional<quint64> stacking;
+  if (x11::watchRoot(q)) {
+    x11::readEvents(q);
+    stacking = x11::rootChanges({x11::atom(q, "_NET_CLIENT_LIST_STACKING")});
+    if (const auto it = settled.constFind(win); it != settled.constEnd() && *it == *stacking)
+      return true;
+  }
   // Without a second connection to ask on, both requests go out every time.
   const Standing now = standing(win).value_or(Standing{});
+  if (stacking && now.above && now.onTop) {
+    settled.insert(win, *stacking);
+  } else {
+    settled.remove(win);
+  }
   // The above layer, then a plain restack request: neither changes the input focus.
   if (!now.above)
     x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
