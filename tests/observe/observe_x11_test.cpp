@@ -318,10 +318,13 @@ TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {
   EXPECT_FALSE(obs.screenLocked()) << "a full-screen window of an ordinary program";
 
   Helper lock(locker, server.display());
-  ASSERT_TRUE(lock.send("cover").startsWith("ok "));
+  const xcb_window_t lockWindow = lock.send("cover").mid(3).toUInt();
+  ASSERT_NE(lockWindow, 0u);
   EXPECT_TRUE(obs.screenLocked());
   plain.act("activate", cover);  // no window manager: nothing changes the stacking
-  EXPECT_TRUE(obs.screenLocked());
+  EXPECT_TRUE(obs.screenLocked()) << "the same window in front, looked at before";
+  lock.act("close", lockWindow);
+  EXPECT_FALSE(obs.screenLocked()) << "unlocked: the ordinary window is in front again";
 }
 
 TEST_F(ObserveX11, IdleTimeGrowsAndInputResetsIt) {

@@ -462,11 +462,18 @@ bool X11DesktopObserver::screenLocked() {
     auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply,
                                                          probes[i].attrsCookie);
     if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    Probe p;
-    p.w = probes[i].w;
-    p.send(c_, root_, a_, res_);
-    p.collect(c_);
-    locked = observe::isScreenLockerName(executableName(p));
+    const xcb_window_t top = probes[i].w;
+    // Looked at afresh every kRootReuses checks all the same: an id can be used again.
+    if (lastTop_ && lastTop_->w == top && ++lastTop_->uses < kRootReuses) {
+      locked = lastTop_->locker;
+    } else {
+      Probe p;
+      p.w = top;
+      p.send(c_, root_, a_, res_);
+      p.collect(c_);
+      locked = observe::isScreenLockerName(executableName(p));
+      lastTop_ = TopAnswer{top, locked, 0};
+    }
     ++i;
     break;
   }

@@ -83,6 +83,14 @@ class X11DesktopObserver final : public DesktopObserver {
   };
   std::function<std::uint64_t()> rootChanges_;
   std::optional<RootAnswers> rootAnswers_;
+  // The top-most mapped window the last lock check looked at, and whether it was a screen
+  // locker's: a window's owner does not change, so the same window needs no second look.
+  struct TopAnswer {
+    xcb_window_t w = 0;
+    bool locker = false;
+    int uses = 0;
+  };
+  std::optional<TopAnswer> lastTop_;
 
   xcb_connection_t* c_;
   xcb_window_t root_;
