@@ -11,9 +11,9 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
-#include <cstdlib>
 #include <vector>
 
 #include "native/windows/geometry.h"
