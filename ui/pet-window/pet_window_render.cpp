@@ -58,6 +58,12 @@ size_t cycleIndex(double elapsed, double per, size_t n) {
   const double i = std::fmod(std::floor(elapsed / per), double(n));
   return std::isfinite(i) && i >= 0 ? std::min(n - 1, size_t(i)) : 0;
 }
+
+// A rectangle of the frame box as drawn in the window (the box's own transform), with a
+// margin for the rounding of transformed edges.
+QRect drawnArea(const sprite::DrawOptions& o, const QRectF& inBox) {
+  return sprite::boxTransform(o).mapRect(inBox).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
 }  // namespace
 
 int PetWindow::frameNow(double now) const {
@@ -155,7 +161,7 @@ QRect PetWindow::paintBounds(const PetPaint& p) const {
   if (!p.visible) return {};
   const sprite::DrawOptions& o = p.draw;
   const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
-  return sprite::boxTransform(o).mapRect(QRectF(0, 0, w, h)).toAlignedRect().adjusted(-2, -2, 2, 2);
+  return drawnArea(o, QRectF(0, 0, w, h));
 }
 
 std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const PetPaint& to) {
@@ -206,7 +212,7 @@ std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const Pe
   QRectF local(it->second.x() * kx, it->second.y() * ky, it->second.width() * kx,
                it->second.height() * ky);
   if (o.flip) local.moveLeft(w - local.right());
-  return sprite::boxTransform(o).mapRect(local).toAlignedRect().adjusted(-2, -2, 2, 2);
+  return drawnArea(o, local);
 }
 
 void PetWindow::paint(QPainter& p) {

@@ -19,6 +19,7 @@ namespace kv {
 using observe::Candidate;
 using observe::Monitor;
 using observe::WindowInfo;
+using x11::values32;
 
 namespace {
 
@@ -39,13 +40,6 @@ Owned<Reply> take(xcb_connection_t* c, Fn fn, Cookie cookie) {
   Owned<Reply> r(fn(c, cookie, &e));
   std::free(e);
   return r;
-}
-
-std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
-  auto r = take<xcb_get_property_reply_t>(c, xcb_get_property_reply, cookie);
-  if (!r || r->format != 32) return {};
-  const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
-  return {v, v + xcb_get_property_value_length(r.get()) / 4};
 }
 
 std::string bytes8(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {

@@ -29,22 +29,10 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 constexpr uint32_t kStateAdd = 1;
 constexpr uint32_t kFromApplication = 1;
 
-std::vector<uint32_t> takeCardinals(const x11::Session& s, xcb_get_property_cookie_t cookie) {
-  std::vector<uint32_t> out;
-  xcb_get_property_reply_t* r = xcb_get_property_reply(s.conn, cookie, nullptr);
-  if (!r) return out;
-  if (r->format == 32) {
-    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-    out.assign(v, v + xcb_get_property_value_length(r) / 4);
-  }
-  std::free(r);
-  return out;
-}
-
 std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_atom_t prop,
                                     xcb_atom_t type) {
   if (!prop) return {};
-  return takeCardinals(s, xcb_get_property(s.conn, 0, w, prop, type, 0, 64));
+  return x11::values32(s.conn, xcb_get_property(s.conn, 0, w, prop, type, 0, 64));
 }
 
 bool ours(xcb_window_t w) {
@@ -163,10 +151,10 @@ std::optional<Standing> standing(xcb_window_t win) {
   const auto stackCookie =
       xcb_get_property(q.conn, 0, q.root, stacking, XCB_ATOM_WINDOW, 0, kMaxStacking);
   Standing out;
-  const std::vector<uint32_t> states = takeCardinals(q, stateCookie);
+  const std::vector<uint32_t> states = x11::values32(q.conn, stateCookie);
   out.above = std::find(states.begin(), states.end(), above) != states.end();
   // Bottom to top; on top when only our own windows, if any, lie above it.
-  const std::vector<uint32_t> stack = takeCardinals(q, stackCookie);
+  const std::vector<uint32_t> stack = x11::values32(q.conn, stackCookie);
   const auto at = std::find(stack.rbegin(), stack.rend(), win);
   out.onTop = at != stack.rend() && std::all_of(stack.rbegin(), at, ours);
   return out;

@@ -113,6 +113,19 @@ quint64 rootChanges(std::initializer_list<xcb_atom_t> properties) {
   return sum;
 }
 
+std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+  xcb_generic_error_t* e = nullptr;
+  xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, &e);
+  std::free(e);
+  std::vector<uint32_t> out;
+  if (r && r->format == 32) {
+    const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return out;
+}
+
 xcb_atom_t atom(const Session& s, const QByteArray& name) {
   static QHash<QByteArray, xcb_atom_t> cache;
   if (!s.conn) return 0;

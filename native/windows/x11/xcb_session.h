@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <initializer_list>
+#include <vector>
 
 namespace kv::x11 {
 
@@ -39,6 +40,9 @@ bool takeMotion();
 // Goes up with every change of one of these root window properties read so far. Others
 // change all the time (the stacking list at every raise) and say nothing to the caller.
 quint64 rootChanges(std::initializer_list<xcb_atom_t> properties);
+// The 32-bit values of a property reply; empty when the window or property is gone (the
+// error is dropped, not left for whoever reads the connection's events) or of another format.
+std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
 // Interned once per name; 0 when the server does not answer.
 xcb_atom_t atom(const Session& s, const QByteArray& name);
 // A client message to the root window, the way window managers expect requests about a
