@@ -16,5 +16,9 @@ bool fullscreenInFront();
 // From now on a notice that only repeats the place and size Qt already holds for w is dropped
 // before Qt sees it; any other notice (the manager put the window elsewhere) still counts.
 void skipMoveEchoes(QWidget* w);
+// Puts the outer top-left of w at the native pixel (x, y) with one request to the window
+// system, where Qt's own move would send more. Qt's idea of the window's place follows at
+// once. False when this cannot be done here (the caller then moves through Qt).
+bool moveQuietly(QWidget* w, int x, int y);
 
 }  // namespace kv::desktop

@@ -85,9 +85,10 @@ QString QtWindowShell::moveTo(Which w, double x, double y) {
       break;
     }
   }
+  desktop::skipMoveEchoes(win);
+  if (desktop::moveQuietly(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
   QPointF qt(target.x, target.y);
   if (dest) qt = physicalToQt(target, dest->geometry().topLeft(), dest->devicePixelRatio());
-  desktop::skipMoveEchoes(win);
   win->move(qRound(qt.x()), qRound(qt.y()));
   return {};
 }

@@ -343,3 +343,45 @@ TEST_F(X11Windows, AnEchoAfterANoticeQtHasNotAppliedYetStillReachesQt) {
   QTest::qWait(20);
   EXPECT_TRUE(notice(1500, 700)) << "the event loop came round: echoes are dropped again";
 }
+
+// Qt's own move also rewrites the size hints, which the manager and Qt itself then hear of.
+TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
+  QWidget w;
+  w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(desktop::moveQuietly(&w, 900, 500)) << "not shown yet: Qt places it";
+  w.setGeometry(1200, 600, 260, 300);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  desktop::skipMoveEchoes(&w);
+  const auto id = xcb_window_t(w.winId());
+  PropertyWatch watch({id});
+  auto placeOnServer = [&] {
+    QTest::qWait(50);
+    return run("xdotool", {"getwindowgeometry", QString::number(id)});
+  };
+
+  ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
+  EXPECT_EQ(w.pos(), QPoint(900, 500)) << "Qt knows the new place before the call returns";
+  for (int i = 0; i < 40 && !placeOnServer().contains("900,500"); ++i) {}
+  EXPECT_TRUE(placeOnServer().contains("900,500"));
+  EXPECT_EQ(w.geometry(), QRect(900, 500, 260, 300)) << "the manager's echo changed nothing";
+  EXPECT_EQ(watch.changes(), 0);
+
+  // Shown again, it comes back where it was moved to, not where Qt last placed it.
+  w.hide();
+  QTest::qWait(50);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  for (int i = 0; i < 40 && !placeOnServer().contains("900,500"); ++i) {}
+  EXPECT_TRUE(placeOnServer().contains("900,500"));
+  EXPECT_EQ(w.pos(), QPoint(900, 500));
+  watch.changes();
+
+  w.move(950, 500);
+  for (int i = 0; i < 40 && !placeOnServer().contains("950,500"); ++i) {}
+  EXPECT_GE(watch.changes(), 1) << "for comparison: Qt's own move";
+
+  EXPECT_FALSE(desktop::moveQuietly(&w, -2000, 500)) << "onto no screen: Qt decides";
+  w.hide();
+  EXPECT_FALSE(desktop::moveQuietly(&w, 900, 500));
+}

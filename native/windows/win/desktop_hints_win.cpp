@@ -29,4 +29,7 @@ bool fullscreenInFront() {
 // Windows reports a move within the call that makes it; there is no echo to skip.
 void skipMoveEchoes(QWidget*) {}
 
+// Qt's move is a single SetWindowPos here already.
+bool moveQuietly(QWidget*, int, int) { return false; }
+
 }  // namespace kv::desktop

@@ -9,6 +9,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformscreen.h>
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -107,6 +110,29 @@ void skipMoveEchoes(QWidget* w) {
     return f;
   }();
   filter->add(w);
+}
+
+bool moveQuietly(QWidget* w, int x, int y) {
+  const x11::Session s = x11::session();
+  // Until Qt has placed the window itself, its hints to the manager carry no position.
+  if (!s.conn || !w || !w->isVisible() || !w->testAttribute(Qt::WA_Moved)) return false;
+  QWindow* h = w->windowHandle();
+  QPlatformWindow* p = h ? h->handle() : nullptr;
+  const QPlatformScreen* screen = p ? p->screen() : nullptr;
+  if (!screen || !h->frameMargins().isNull()) return false;
+  const QRect to(QPoint(x, y), p->geometry().size());
+  // A move onto another screen is Qt's to make: it may change the scale.
+  if (!screen->geometry().contains(to.center())) return false;
+  // Qt's own move also rewrites the size hints with the new position every time, which
+  // the manager and Qt itself are told of: two more wake-ups per move while walking.
+  const uint32_t values[] = {uint32_t(x), uint32_t(y)};
+  xcb_configure_window(s.conn, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                       values);
+  xcb_flush(s.conn);
+  // Told synchronously, as the manager's echo would have told it: Qt's geometry (and the
+  // echo filter's idea of a repeat) is right before this returns.
+  QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(h, to);
+  return true;
 }
 
 bool showOnAllDesktops(QWidget* w) {
