@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
+#include <utility>
 
 #include "native/windows/geometry.h"
 #include "native/windows/pointer.h"
@@ -19,9 +20,10 @@ namespace {
 // the cursor is asked only after a report (and every few passes all the same), so a still
 // mouse costs no exchange with the server at all. A pointer moved without reports (a warp,
 // as xdotool and some remote desktops do) would go unseen: when a check finds such a move,
-// reports are not trusted again and every pass asks. The button is asked on Qt's connection:
-// a drag's release must not be seen before Qt has queued the release event the page may
-// still receive, and on one connection replies and events keep their order.
+// reports are not trusted again and every pass asks. That check is asked one pass before it
+// is due and read when due, so it never waits for the server. The button is asked on Qt's
+// connection: a drag's release must not be seen before Qt has queued the release event the
+// page may still receive, and on one connection replies and events keep their order.
 class XcbPointer final : public PointerSource {
  public:
   static constexpr int kRecheckPasses = 8;  // about a second far from the pet
@@ -32,19 +34,28 @@ class XcbPointer final : public PointerSource {
   std::optional<ScreenPoint> cursor() override {
     x11::readEvents(quiet_);
     const bool reported = x11::takeMotion();
-    if (trusted_ && !reported && known_ && ++passes_ < kRecheckPasses) return last_;
-    const bool recheck = trusted_ && !reported && known_;
-    passes_ = 0;
-    const auto r = query(quiet_);
-    const std::optional<ScreenPoint> now =
-        r && r->same_screen ? std::optional<ScreenPoint>(ScreenPoint{r->root_x, r->root_y})
-                            : std::nullopt;
-    const bool changed = known_ && r && !same(now, last_);
-    if (recheck && changed) {
-      reports_ = trusted_ = false;  // it moved without a word
-    } else if (reports_ && reported && changed) {
-      trusted_ = true;
+    if (trusted_ && !reported && known_) {
+      ++passes_;
+      if (!recheck_) {
+        if (passes_ >= kRecheckPasses - 1) {
+          recheck_ = xcb_query_pointer(quiet_.conn, quiet_.root);
+          xcb_flush(quiet_.conn);
+        }
+        return last_;
+      }
+      if (passes_ < kRecheckPasses) return last_;
+      const auto r = take(quiet_, *std::exchange(recheck_, std::nullopt));
+      passes_ = 0;
+      if (r && !same(point(*r), last_)) reports_ = trusted_ = false;  // it moved without a word
+      known_ = r.has_value();
+      last_ = r ? point(*r) : std::nullopt;
+      return last_;
     }
+    dropRecheck();
+    passes_ = 0;
+    const auto r = take(quiet_, xcb_query_pointer(quiet_.conn, quiet_.root));
+    const std::optional<ScreenPoint> now = r ? point(*r) : std::nullopt;
+    if (reports_ && reported && known_ && r && !same(now, last_)) trusted_ = true;
     known_ = r.has_value();
     last_ = now;
     return last_;
@@ -60,9 +71,16 @@ class XcbPointer final : public PointerSource {
   static bool same(const std::optional<ScreenPoint>& a, const std::optional<ScreenPoint>& b) {
     return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y));
   }
+  static std::optional<ScreenPoint> point(const xcb_query_pointer_reply_t& r) {
+    return r.same_screen ? std::optional<ScreenPoint>(ScreenPoint{r.root_x, r.root_y})
+                         : std::nullopt;
+  }
   static std::optional<xcb_query_pointer_reply_t> query(const x11::Session& s) {
-    xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(s.conn, xcb_query_pointer(s.conn, s.root), nullptr);
+    return take(s, xcb_query_pointer(s.conn, s.root));
+  }
+  static std::optional<xcb_query_pointer_reply_t> take(const x11::Session& s,
+                                                       xcb_query_pointer_cookie_t cookie) {
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(s.conn, cookie, nullptr);
     if (!reply) return std::nullopt;
     xcb_query_pointer_reply_t copy = *reply;
     std::free(reply);
@@ -75,6 +93,11 @@ class XcbPointer final : public PointerSource {
   bool known_ = false;  // last_ holds an answer (which may be "on another screen")
   int passes_ = 0;
   std::optional<ScreenPoint> last_;
+  std::optional<xcb_query_pointer_cookie_t> recheck_;  // asked, not yet read
+
+  void dropRecheck() {
+    if (recheck_) xcb_discard_reply(quiet_.conn, std::exchange(recheck_, std::nullopt)->sequence);
+  }
 };
 
 // Other platform plugins (offscreen, Wayland): what Qt itself knows.
