@@ -7,7 +7,9 @@
 namespace kv {
 
 namespace {
-constexpr qint64 kFrameMs = 16;
+// Display frames at 60 a second, on whole milliseconds (16 or 17 apart): two frames always
+// span at least 33 ms, which the pet's move throttle counts on to send every second frame.
+constexpr qint64 kFramesPerSecond = 60;
 constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;          // longest single timer wait
 constexpr qint64 kFarFutureMs = 100LL * 365 * 24 * 3600 * 1000;  // keeps sums from overflowing
 
@@ -20,8 +22,11 @@ const QElapsedTimer& monoClock() {
   return clock;
 }
 
-// The first frame boundary at or after t.
-qint64 frameAt(qint64 t) { return (t + kFrameMs - 1) / kFrameMs * kFrameMs; }
+// The first frame boundary at or after t (t >= 0).
+qint64 frameAt(qint64 t) {
+  const qint64 k = (t * kFramesPerSecond + 999) / 1000;
+  return (k * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+}
 }  // namespace
 
 QtLoop::QtLoop() : timer_(new QTimer) {
@@ -60,7 +65,7 @@ TimerId QtLoop::afterShared(qint64 ms, qint64 early, std::function<void()> fn) {
 }
 
 TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
-  // On the 16 ms grid, so that ticks scheduled from different places coincide.
+  // On the frame grid, so that ticks scheduled from different places coincide.
   const qint64 at = frameAt(nowMs() + 1);
   return schedule(at, at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
@@ -119,8 +124,7 @@ TimerId ManualLoop::after(qint64 ms, std::function<void()> fn) {
 }
 
 TimerId ManualLoop::nextFrame(std::function<void(qint64 now)> fn) {
-  const qint64 wait = kFrameMs - (now_ % kFrameMs);
-  return after(wait, [this, fn = std::move(fn)] { fn(now_); });
+  return after(frameAt(now_ + 1) - now_, [this, fn = std::move(fn)] { fn(now_); });
 }
 
 TimerId ManualLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {

@@ -37,7 +37,7 @@ class Loop {
 
 // All waits share one precise Qt timer armed for the earliest due task, so a resting pet
 // wakes the event loop only when something is due; each wake-up also runs the shared tasks
-// whose early window has opened. A display frame is every 16 ms.
+// whose early window has opened. A display frame is every 1/60 s, on whole milliseconds.
 class QtLoop final : public Loop {
  public:
   QtLoop();
@@ -80,7 +80,7 @@ class ManualLoop final : public Loop {
   TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
   void cancel(TimerId id) override;
 
-  // Runs everything due up to now + ms in time order; frames fall on multiples of 16 ms.
+  // Runs everything due up to now + ms in time order; frames fall on the same grid as QtLoop's.
   void advance(qint64 ms);
   // Runs what is due right now (timers of 0 ms).
   void flush() { advance(0); }

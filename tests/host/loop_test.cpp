@@ -23,14 +23,19 @@ TEST(ManualLoop, RunsTimersInTimeOrderAndHonoursCancel) {
   EXPECT_EQ(loop.nowMs(), 30);
 }
 
-TEST(ManualLoop, FramesFallOnTheSixteenMillisecondGridAndWallClockFollows) {
+// 60 frames a second on whole milliseconds: 16 or 17 apart, two of them at least 33 apart.
+TEST(ManualLoop, FramesFallOnTheSixtyHertzGridAndWallClockFollows) {
   ManualLoop loop(0, 1'000'000);
-  qint64 frameAt = -1;
+  std::vector<qint64> frames;
+  std::function<void(qint64)> next = [&](qint64 now) {
+    frames.push_back(now);
+    if (frames.size() < 7) loop.nextFrame(next);
+  };
   loop.advance(5);
-  loop.nextFrame([&](qint64 now) { frameAt = now; });
-  loop.advance(20);
-  EXPECT_EQ(frameAt, 16);
-  EXPECT_EQ(loop.wallMs(), 1'000'025);
+  loop.nextFrame(next);
+  loop.advance(200);
+  EXPECT_EQ(frames, (std::vector<qint64>{17, 34, 50, 67, 84, 100, 117}));
+  EXPECT_EQ(loop.wallMs(), 1'000'205);
 }
 
 TEST(ManualLoop, FrameAfterWakesOnceAtTheFirstFrameAfterTheDelay) {
@@ -40,7 +45,7 @@ TEST(ManualLoop, FrameAfterWakesOnceAtTheFirstFrameAfterTheDelay) {
   loop.frameAfter(90, [&](qint64 now) { at.push_back(now); });
   loop.frameAfter(0, [&](qint64 now) { at.push_back(now); });
   loop.advance(200);
-  EXPECT_EQ(at, (std::vector<qint64>{16, 96}));
+  EXPECT_EQ(at, (std::vector<qint64>{17, 100}));
 }
 
 TEST(QtLoop, RunsOnOneTimerInDueOrderAndSkipsCancelledTasks) {

@@ -269,15 +269,16 @@ TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
   s().winX = 500;
   // A finished reaction: always a plain idle.
   pet->react("happy");
-  loop.advance(1800);
+  // The draws are set before the time passes: a frame may end the play on its own.
   rolls = {0.0};
+  loop.advance(1800);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
   EXPECT_EQ(s().play.key, "idle");
   EXPECT_EQ(s().play.ms, 7000);
   // A finished quiet play with a low draw: turn round (0.1 < 0.4) and walk.
-  loop.advance(7000);
   rolls = {0.1, 0.1, 0.0};
+  loop.advance(7000);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::walk);
   EXPECT_EQ(s().dir, -1);

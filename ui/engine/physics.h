@@ -1,6 +1,6 @@
 #pragma once
 // Picking up, swinging, throwing, falling and landing. Units are logical pixels and display
-// frames: every step is applied once per drawn frame (tuned for 16 ms) and is never scaled by
+// frames: every step is applied once per drawn frame (tuned for 60 a second) and is never scaled by
 // elapsed time. Nothing here allocates, so the frame loop can call it freely.
 
 #include <QStringView>
