@@ -355,15 +355,19 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
   desktop::skipMoveEchoes(&w);
   const auto id = xcb_window_t(w.winId());
   PropertyWatch watch({id});
-  auto placeOnServer = [&] {
-    QTest::qWait(50);
-    return run("xdotool", {"getwindowgeometry", QString::number(id)});
+  // Where the server has the window, once it has it there (within two seconds).
+  auto placedAt = [&](const QString& where) {
+    for (int i = 0; i < 40; ++i) {
+      if (run("xdotool", {"getwindowgeometry", QString::number(id)}).contains(where)) return true;
+      QTest::qWait(50);
+    }
+    return false;
   };
 
   ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
   EXPECT_EQ(w.pos(), QPoint(900, 500)) << "Qt knows the new place before the call returns";
-  for (int i = 0; i < 40 && !placeOnServer().contains("900,500"); ++i) {}
-  EXPECT_TRUE(placeOnServer().contains("900,500"));
+  EXPECT_TRUE(placedAt("900,500"));
+  QTest::qWait(50);  // the manager's echo has come back
   EXPECT_EQ(w.geometry(), QRect(900, 500, 260, 300)) << "the manager's echo changed nothing";
   EXPECT_EQ(watch.changes(), 0);
 
@@ -372,13 +376,12 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
   QTest::qWait(50);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  for (int i = 0; i < 40 && !placeOnServer().contains("900,500"); ++i) {}
-  EXPECT_TRUE(placeOnServer().contains("900,500"));
+  EXPECT_TRUE(placedAt("900,500"));
   EXPECT_EQ(w.pos(), QPoint(900, 500));
   watch.changes();
 
   w.move(950, 500);
-  for (int i = 0; i < 40 && !placeOnServer().contains("950,500"); ++i) {}
+  EXPECT_TRUE(placedAt("950,500"));
   EXPECT_GE(watch.changes(), 1) << "for comparison: Qt's own move";
 
   EXPECT_FALSE(desktop::moveQuietly(&w, -2000, 500)) << "onto no screen: Qt decides";

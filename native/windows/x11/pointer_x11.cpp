@@ -88,9 +88,9 @@ class XcbPointer final : public PointerSource {
   }
   x11::Session shared_;
   x11::Session quiet_;
-  bool reports_;         // motion reports can come
+  bool reports_;          // motion reports can come
   bool trusted_ = false;  // and have come with a move
-  bool known_ = false;  // last_ holds an answer (which may be "on another screen")
+  bool known_ = false;    // last_ holds an answer (which may be "on another screen")
   int passes_ = 0;
   std::optional<ScreenPoint> last_;
   std::optional<xcb_query_pointer_cookie_t> recheck_;  // asked, not yet read
