@@ -22,6 +22,8 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   }
 
   echo "reference window: $(measure "$KV_BUILD/bin/kv_reference_window")"
+  # The floor for a resting pet on this machine: any Qt window at the same pace and repaints.
+  echo "resting floor:    $(measure "$KV_BUILD/bin/kv_reference_window" --resting)"
   prefs "kv-desktop-roam=0"
   echo "pet resting:      $(measure "$KV_BUILD/bin/kivomi-desktop-pet")"
   # On a desktop the mouse has moved since the pet started, and its motion reports let the

@@ -1,27 +1,38 @@
-// The yardstick for the pet's CPU figures: a minimal transparent Qt window that moves and
-// repaints a 128 x 112 sprite every 16 ms, the naive way.
+// The yardsticks for the pet's CPU figures. By default a minimal transparent Qt window that
+// moves and repaints a 128 x 112 sprite every 16 ms, the naive way. With --resting it does
+// what a resting pet's pace asks of any Qt program and no more: a tick every 100 ms, and a
+// 94 x 80 repaint every third tick (a lying pet's breath), with the pet's X settings.
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <cstring>
 
 class Ref : public QWidget {
  public:
-  Ref() {
+  explicit Ref(bool resting) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     resize(260, 300);
     sprite_ = QImage(128, 112, QImage::Format_ARGB32_Premultiplied);
     sprite_.fill(QColor(220, 110, 60));
-    connect(&timer_, &QTimer::timeout, this, [this] {
-      x_ = (x_ + 1) % 800;
-      move(200 + x_, 600);
-      ++frame_;
-      update();
-    });
+    if (resting) {
+      move(1500, 700);
+      connect(&timer_, &QTimer::timeout, this, [this] {
+        if (++frame_ % 3 == 0) update(66, 184, 94, 80);
+      });
+    } else {
+      connect(&timer_, &QTimer::timeout, this, [this] {
+        x_ = (x_ + 1) % 800;
+        move(200 + x_, 600);
+        ++frame_;
+        update();
+      });
+    }
     timer_.setTimerType(Qt::PreciseTimer);
-    timer_.start(16);
+    timer_.start(resting ? 100 : 16);
   }
 
  protected:
@@ -40,8 +51,11 @@ class Ref : public QWidget {
 };
 
 int main(int argc, char** argv) {
+  const bool resting = argc > 1 && std::strcmp(argv[1], "--resting") == 0;
+  // As the pet sets it: small repaints are cheaper sent than shared.
+  if (resting && !qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication app(argc, argv);
-  Ref r;
+  Ref r(resting);
   r.show();
   return app.exec();
 }
