@@ -34,6 +34,9 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   unset KV_AFTER_START
   prefs "kv-desktop-roam=1"
   echo "pet walking:      $(measure "$KV_BUILD/bin/kv_pet_walker")"
+  export KV_AFTER_START="xdotool mousemove_relative 3 3"
+  echo "pet walking, mouse moved once: $(measure "$KV_BUILD/bin/kv_pet_walker")"
+  unset KV_AFTER_START
 
   for i in 1 2 3; do
     rm -f "$data/logs/pet.log"
