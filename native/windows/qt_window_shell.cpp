@@ -77,6 +77,8 @@ QString QtWindowShell::moveTo(Which w, double x, double y) {
   if (!win) return QStringLiteral("窗口不存在");
   const double scale = dprOf(win);
   const PhysPoint target{clampCoordinate(x * scale), clampCoordinate(y * scale)};
+  desktop::skipMoveEchoes(win);
+  if (desktop::moveQuietly(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
   // Qt places by the screen that will hold the window, so map with that screen's origin.
   const QScreen* dest = screenOf(win);
   for (const QScreen* s : QGuiApplication::screens()) {
@@ -85,8 +87,6 @@ QString QtWindowShell::moveTo(Which w, double x, double y) {
       break;
     }
   }
-  desktop::skipMoveEchoes(win);
-  if (desktop::moveQuietly(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
   QPointF qt(target.x, target.y);
   if (dest) qt = physicalToQt(target, dest->geometry().topLeft(), dest->devicePixelRatio());
   win->move(qRound(qt.x()), qRound(qt.y()));

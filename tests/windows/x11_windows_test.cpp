@@ -301,8 +301,7 @@ TEST_F(X11Windows, RootChangesCountOnlyTheNamedProperties) {
                    other = x11::atom(quiet, "_KV_TEST_OTHER");
   auto changes = [&](xcb_atom_t a) {
     run("xdotool", {"getmouselocation"});  // a round trip of another client: its sets are done
-    x11::readEvents(quiet);
-    return x11::rootChanges({a});
+    return x11::rootChanges(quiet, {a}).value_or(0);
   };
   const quint64 before = changes(mine);
   run("xprop", {"-root", "-f", "_KV_TEST_OTHER", "8s", "-set", "_KV_TEST_OTHER", "a"});

@@ -497,8 +497,7 @@ std::unique_ptr<DesktopObserver> makeDesktopObserver() {
                      check = x11::atom(quiet, "_NET_SUPPORTING_WM_CHECK"),
                      desktop = x11::atom(quiet, "_NET_CURRENT_DESKTOP");
     obs->reuseRootWhile([quiet, active, check, desktop] {
-      x11::readEvents(quiet);
-      return x11::rootChanges({active, check, desktop});
+      return x11::rootChanges(quiet, {active, check, desktop}).value_or(0);
     });
   }
   return obs;

@@ -196,13 +196,10 @@ bool keepAbove(QWidget* w) {
   // asked or sent until then.
   static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
   const x11::Session q = x11::quietSession();
-  std::optional<quint64> stacking;
-  if (x11::watchRoot(q)) {
-    x11::readEvents(q);
-    stacking = x11::rootChanges({x11::atom(q, "_NET_CLIENT_LIST_STACKING")});
-    if (const auto it = settled.constFind(win); it != settled.constEnd() && *it == *stacking)
-      return true;
-  }
+  const std::optional<quint64> stacking =
+      x11::rootChanges(q, {x11::atom(q, "_NET_CLIENT_LIST_STACKING")});
+  const auto it = settled.constFind(win);
+  if (stacking && it != settled.constEnd() && *it == *stacking) return true;
   // Without a second connection to ask on, both requests go out every time.
   const Standing now = standing(win).value_or(Standing{});
   if (stacking && now.above && now.onTop) {
@@ -228,11 +225,7 @@ bool fullscreenInFront() {
   const xcb_atom_t activeAtom = x11::atom(s, "_NET_ACTIVE_WINDOW");
   // The active window is read again only when the root says it changed.
   static std::optional<std::pair<quint64, uint32_t>> known;
-  std::optional<quint64> changes;
-  if (x11::watchRoot(s)) {
-    x11::readEvents(s);
-    changes = x11::rootChanges({activeAtom});
-  }
+  const std::optional<quint64> changes = x11::rootChanges(s, {activeAtom});
   uint32_t active = 0;
   if (changes && known && known->first == *changes) {
     active = known->second;

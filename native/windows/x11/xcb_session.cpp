@@ -107,7 +107,9 @@ void readEvents(const Session& s) {
 
 bool takeMotion() { return std::exchange(g_moved, false); }
 
-quint64 rootChanges(std::initializer_list<xcb_atom_t> properties) {
+std::optional<quint64> rootChanges(const Session& s, std::initializer_list<xcb_atom_t> properties) {
+  if (!watchRoot(s)) return std::nullopt;
+  readEvents(s);
   quint64 sum = 0;
   for (xcb_atom_t a : properties) sum += g_rootChanges.value(a);
   return sum;

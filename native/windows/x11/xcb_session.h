@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace kv::x11 {
@@ -37,9 +38,10 @@ bool watchRoot(const Session& s);
 void readEvents(const Session& s);
 // Whether the pointer moved since the previous call.
 bool takeMotion();
-// Goes up with every change of one of these root window properties read so far. Others
-// change all the time (the stacking list at every raise) and say nothing to the caller.
-quint64 rootChanges(std::initializer_list<xcb_atom_t> properties);
+// Goes up with every change of one of these root window properties, counting what reached
+// the quiet connection up to now. Others change all the time (the stacking list at every
+// raise) and say nothing to the caller. Nullopt when the root cannot be watched.
+std::optional<quint64> rootChanges(const Session& s, std::initializer_list<xcb_atom_t> properties);
 // The 32-bit values of a property reply; empty when the window or property is gone (the
 // error is dropped, not left for whoever reads the connection's events) or of another format.
 std::vector<uint32_t> values32(xcb_connection_t* c, xcb_get_property_cookie_t cookie);
