@@ -396,6 +396,41 @@ TEST_F(PetWindowTest, MovesAreThrottledUnlessForced) {
   EXPECT_EQ(s().winX, 14.5);
 }
 
+TEST_F(PetWindowTest, WalkingWakesEverySecondFrameAtThePerFramePace) {
+  struct Case {
+    PetMode mode;
+    double perFrame;
+  } cases[] = {{PetMode::walk, PetWindow::WALK_SPEED}, {PetMode::leaving, 1.6}};
+  onFloor1920();
+  int ticks = 0;
+  pet->hooks().afterRender = [&] { ++ticks; };
+  for (const Case& c : cases) {
+    s().winX = 600;
+    s().dir = 1;
+    pet->startWalk();
+    s().walkUntil = 1e12;
+    s().mode = c.mode;
+    pet->tick(loop.nowMs());
+    ticks = 0;
+    const size_t movesBefore = moves().size();
+    const double x0 = s().winX;
+    loop.advance(1000);  // 60 display frames
+    const std::string name = modeName(c.mode).toStdString();
+    EXPECT_NEAR(ticks, 30, 1) << name;
+    EXPECT_NEAR(s().winX - x0, 60 * c.perFrame, c.perFrame + 1e-9) << name;
+    const auto mv = moves();
+    EXPECT_NEAR(double(mv.size() - movesBefore), 30, 1) << name;
+    // The window is where the pet is, not a step behind.
+    EXPECT_EQ(mv.back().args["x"].toDouble(), double(std::llround(s().winX))) << name;
+    // An every-frame mode in between ticks on every frame again.
+    s().mode = PetMode::held;
+    pet->tick(loop.nowMs());
+    ticks = 0;
+    loop.advance(1000);
+    EXPECT_NEAR(ticks, 60, 1) << name;
+  }
+}
+
 TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   onFloor1920();
   s().winX = 300;

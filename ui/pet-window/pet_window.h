@@ -193,6 +193,8 @@ class PetWindow final : public QObject {
   void airStep(double now);
   void leaveStep();
   void scheduleTick();
+  // Walking and leaving: modes whose ticks come every second display frame.
+  bool stridesFrames() const;
   double draw(double a, double b) { return a + rand_() * (b - a); }
   double dpr() const;
   void applySheet(const sprite::Sheet& sheet);
@@ -220,7 +222,13 @@ class PetWindow final : public QObject {
   qint64 cellChangesSheet_ = -1;
   double lastMoveAt_ = -1e18;
   TimerId tickTimer_ = 0;
-  bool ticking_ = false;
+  // The pending tick comes two display frames after the last one and takes a step for the
+  // frame between.
+  bool pairedTick_ = false;
+  bool catchingUp_ = false;  // that step: its window move waits for the tick's own
+  double lastTickAt_ = 0;
+  // A wait that ends on the second display frame: frames are 16 or 17 ms apart.
+  static constexpr qint64 kStrideMs = 18;
   qint64 repaints_ = 0;
   bool overWasActive_ = false;
   quint64 sheetLoads_ = 0;

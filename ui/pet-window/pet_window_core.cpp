@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/pet-window/pet_surface.h"
 #include "ui/pet-window/pet_window.h"
@@ -222,14 +223,26 @@ void PetWindow::moveWindow(double x, double y, bool forced) {
   s_.winY = y;
   if (hooks_.windowMoved) hooks_.windowMoved();
   const double now = double(loop_.nowMs());
-  if (!forced && now - lastMoveAt_ < MOVE_THROTTLE_MS) return;
+  if (!forced && (catchingUp_ || now - lastMoveAt_ < MOVE_THROTTLE_MS)) return;
   lastMoveAt_ = now;
   native_.petMove(double(std::llround(x)), double(std::llround(y)));
 }
 
 void PetWindow::tick(qint64 nowMs) {
-  tickTimer_ = 0;
   const double now = double(nowMs);
+  if (std::exchange(pairedTick_, false) && stridesFrames()) {
+    // The frame this tick stood in for: its step, without a window move or a drawing of
+    // its own; the move below carries both steps, as the throttle would have had it.
+    catchingUp_ = true;
+    const double between = now - std::max(0.0, now - lastTickAt_) / 2;
+    if (s_.mode == PetMode::walk) {
+      walkStep(between);
+    } else {
+      leaveStep();
+    }
+    catchingUp_ = false;
+  }
+  lastTickAt_ = now;
   switch (s_.mode) {
     case PetMode::walk:
       walkStep(now);
@@ -281,11 +294,20 @@ void PetWindow::setPageHidden(bool hidden) {
   if (tickTimer_ != 0) scheduleTick();  // only once the frame loop runs
 }
 
+bool PetWindow::stridesFrames() const {
+  return (s_.mode == PetMode::walk || s_.mode == PetMode::leaving) && frameDelay() == 0;
+}
+
 void PetWindow::scheduleTick() {
   loop_.cancel(tickTimer_);  // exactly one next tick is pending
   const qint64 d = frameDelay();
   auto frame = [this](qint64 now) { tick(now); };
-  if (d <= 0) {
+  // Walking moves the window at most every second frame and changes its picture every
+  // 170 ms, so it wakes every second frame and takes the skipped frame's step then.
+  pairedTick_ = stridesFrames();
+  if (pairedTick_) {
+    tickTimer_ = loop_.frameAfter(kStrideMs, frame);
+  } else if (d <= 0) {
     tickTimer_ = loop_.nextFrame(frame);
   } else {
     tickTimer_ = loop_.frameAfter(d, frame);
