@@ -1,5 +1,6 @@
 #include "common/loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -10,7 +11,7 @@ namespace {
 // Display frames at 60 a second, on whole milliseconds (16 or 17 apart): two frames always
 // span at least 33 ms, which the pet's move throttle counts on to send every second frame.
 constexpr qint64 kFramesPerSecond = 60;
-constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;          // longest single timer wait
+constexpr qint64 kMaxWaitMs = 24LL * 3600 * 1000;                // longest single timer wait
 constexpr qint64 kFarFutureMs = 100LL * 365 * 24 * 3600 * 1000;  // keeps sums from overflowing
 
 const QElapsedTimer& monoClock() {
@@ -26,6 +27,15 @@ const QElapsedTimer& monoClock() {
 qint64 frameAt(qint64 t) {
   const qint64 k = (t * kFramesPerSecond + 999) / 1000;
   return (k * 1000 + kFramesPerSecond - 1) / kFramesPerSecond;
+}
+// A hook may cancel itself or another; ids are never reused, so one lookup per id is safe.
+void runHooks(std::map<TimerId, std::function<void()>>& hooks) {
+  for (auto it = hooks.begin(); it != hooks.end();) {
+    const TimerId id = it->first;
+    auto fn = it->second;
+    fn();
+    it = hooks.upper_bound(id);
+  }
 }
 }  // namespace
 
@@ -60,8 +70,7 @@ TimerId QtLoop::after(qint64 ms, std::function<void()> fn) {
 TimerId QtLoop::afterShared(qint64 ms, qint64 early, std::function<void()> fn) {
   const qint64 now = nowMs();
   const qint64 due = now + qBound<qint64>(0, ms, kFarFutureMs);
-  return schedule(due, std::max(now, due - qBound<qint64>(0, early, kFarFutureMs)),
-                  std::move(fn));
+  return schedule(due, std::max(now, due - qBound<qint64>(0, early, kFarFutureMs)), std::move(fn));
 }
 
 TimerId QtLoop::nextFrame(std::function<void(qint64 now)> fn) {
@@ -75,7 +84,21 @@ TimerId QtLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
   return schedule(at, at, [this, fn = std::move(fn)] { fn(nowMs()); });
 }
 
+TimerId QtLoop::beforeWait(std::function<void()> fn) {
+  const TimerId id = next_++;
+  waitHooks_.emplace(id, std::move(fn));
+  if (!waitHooked_) {
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(timer_->thread())) {
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, timer_,
+                       [this] { runHooks(waitHooks_); });
+      waitHooked_ = true;
+    }
+  }
+  return id;
+}
+
 void QtLoop::cancel(TimerId id) {
+  if (waitHooks_.erase(id)) return;
   auto it = due_.find(id);
   if (it == due_.end()) return;
   tasks_.erase(std::make_pair(it->second, id));
@@ -132,7 +155,14 @@ TimerId ManualLoop::frameAfter(qint64 ms, std::function<void(qint64 now)> fn) {
   return after(at - now_, [this, fn = std::move(fn)] { fn(now_); });
 }
 
+TimerId ManualLoop::beforeWait(std::function<void()> fn) {
+  const TimerId id = next_++;
+  waitHooks_.emplace(id, std::move(fn));
+  return id;
+}
+
 void ManualLoop::cancel(TimerId id) {
+  if (waitHooks_.erase(id)) return;
   auto it = index_.find(id);
   if (it == index_.end()) return;
   tasks_.erase(it->second);
@@ -141,6 +171,7 @@ void ManualLoop::cancel(TimerId id) {
 
 void ManualLoop::advance(qint64 ms) {
   const qint64 end = now_ + std::max<qint64>(0, ms);
+  runHooks(waitHooks_);
   while (!tasks_.empty() && tasks_.begin()->first.first <= end) {
     auto it = tasks_.begin();
     now_ = std::max(now_, it->first.first);
@@ -148,6 +179,7 @@ void ManualLoop::advance(qint64 ms) {
     index_.erase(it->first.second);
     tasks_.erase(it);
     fn();
+    runHooks(waitHooks_);
   }
   now_ = end;
 }

@@ -31,6 +31,10 @@ class Loop {
   // Runs fn at the first display frame at least ms from now: one wake-up instead of a timer
   // followed by a frame callback.
   virtual TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) = 0;
+  // Runs fn each time the loop has handled what came and is about to wait, until the id is
+  // cancelled: a long wait planned on some state can check there whether whatever just ran
+  // changed that state.
+  virtual TimerId beforeWait(std::function<void()> fn) = 0;
   // Cancelling an id that already ran, or 0, does nothing.
   virtual void cancel(TimerId id) = 0;
 };
@@ -48,6 +52,7 @@ class QtLoop final : public Loop {
   TimerId afterShared(qint64 ms, qint64 early, std::function<void()> fn) override;
   TimerId nextFrame(std::function<void(qint64 now)> fn) override;
   TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
+  TimerId beforeWait(std::function<void()> fn) override;
   void cancel(TimerId id) override;
   // Times the timer woke the loop; for benchmarks and tests.
   quint64 wakeUps() const { return wakeUps_; }
@@ -64,6 +69,8 @@ class QtLoop final : public Loop {
   // Keyed by the latest time each task may run, which is what the timer is armed for.
   std::map<std::pair<qint64, TimerId>, Task> tasks_;
   std::map<TimerId, qint64> due_;
+  std::map<TimerId, std::function<void()>> waitHooks_;
+  bool waitHooked_ = false;
   QTimer* timer_;
   TimerId next_ = 1;
   quint64 wakeUps_ = 0;
@@ -78,9 +85,11 @@ class ManualLoop final : public Loop {
   TimerId after(qint64 ms, std::function<void()> fn) override;
   TimerId nextFrame(std::function<void(qint64 now)> fn) override;
   TimerId frameAfter(qint64 ms, std::function<void(qint64 now)> fn) override;
+  TimerId beforeWait(std::function<void()> fn) override;
   void cancel(TimerId id) override;
 
   // Runs everything due up to now + ms in time order; frames fall on the same grid as QtLoop's.
+  // The before-wait hooks run first (for what the caller changed) and after every task.
   void advance(qint64 ms);
   // Runs what is due right now (timers of 0 ms).
   void flush() { advance(0); }
@@ -94,6 +103,7 @@ class ManualLoop final : public Loop {
   };
   std::multimap<std::pair<qint64, TimerId>, Task> tasks_;
   std::map<TimerId, std::pair<qint64, TimerId>> index_;
+  std::map<TimerId, std::function<void()>> waitHooks_;
   qint64 now_;
   qint64 monoStart_;
   qint64 wallStart_;

@@ -6,7 +6,11 @@ ClickThroughPoller::ClickThroughPoller(WindowShell& shell, PointerSource& pointe
                                        BridgePort& bus, Loop& loop)
     : shell_(shell), pointer_(pointer), state_(state), bus_(bus), loop_(loop) {}
 
-ClickThroughPoller::~ClickThroughPoller() { loop_.cancel(timer_); }
+ClickThroughPoller::~ClickThroughPoller() {
+  stopWaiting();
+  loop_.cancel(timer_);
+  loop_.cancel(waitHook_);
+}
 
 void ClickThroughPoller::start() {
   if (!timer_) schedule();
@@ -18,10 +22,55 @@ void ClickThroughPoller::schedule() {
     poll();
     schedule();
   };
+  if (mayWait() && pointer_.watchMotion([this] {
+        // Moving: back to the pace, which the next still pass leaves again.
+        stopWaiting();
+        schedule();
+      })) {
+    waiting_ = true;
+    // Reports read along with an answer to another question never stir the socket.
+    if (!waitHook_)
+      waitHook_ = loop_.beforeWait([this] {
+        if (waiting_) pointer_.checkQueued();
+      });
+    timer_ = loop_.afterShared(kStillMs, kStillMs / 2, [this] {
+      timer_ = 0;
+      stopWaiting();
+      pointer_.recheckNext();
+      poll();
+      schedule();
+    });
+    return;
+  }
   // Far from the pet a pass may come a little early, with the frame loop's wake-up, rather
   // than wake the process on its own; near it keeps its exact pace.
   const qint64 ms = period();
   timer_ = ms == kFarMs ? loop_.afterShared(ms, kFarEarlyMs, pass) : loop_.after(ms, pass);
+}
+
+bool ClickThroughPoller::mayWait() const {
+  // A drag must see its release; an undecided window must be decided by a pass.
+  if (state_.dragging.load() || pet_ == Through::Undecided) return false;
+  if (visitor_ == Through::Undecided && shell_.exists(Which::Visitor) &&
+      shell_.visible(Which::Visitor).value_or(false))
+    return false;
+  return pointer_.settled();
+}
+
+void ClickThroughPoller::stopWaiting() {
+  if (!waiting_) return;
+  waiting_ = false;
+  pointer_.unwatchMotion();
+  loop_.cancel(timer_);
+  timer_ = 0;
+}
+
+void ClickThroughPoller::changed() {
+  // The pass runs in the wake-up that made the change; one under way sees it anyway.
+  if (!waiting_ || passing_) return;
+  stopWaiting();
+  poll();
+  schedule();
 }
 
 qint64 ClickThroughPoller::period() const {
@@ -29,9 +78,11 @@ qint64 ClickThroughPoller::period() const {
 }
 
 void ClickThroughPoller::poll() {
+  passing_ = true;
   cursor_.reset();
   pollVisitor();
   pollPet();
+  passing_ = false;
 }
 
 std::optional<PointXY> ClickThroughPoller::cursorIn(Which w) {

@@ -18,6 +18,10 @@ class ClickThroughPoller {
   static constexpr qint64 kNearMs = 20;
   static constexpr qint64 kFarMs = 120;
   static constexpr qint64 kFarEarlyMs = 30;  // covers a resting frame loop's 90-102 ms pace
+  // With a still mouse whose moves are reported, passes stop until a move, a change of the
+  // windows or their rectangles, or this long (half as long when another wake-up comes), when
+  // the cursor is asked all the same.
+  static constexpr qint64 kStillMs = 2000;
   static constexpr double kFallbackWidth = 260;
   static constexpr double kFallbackHeight = 300;
 
@@ -37,10 +41,20 @@ class ClickThroughPoller {
   Through state(Which w) const { return w == Which::Pet ? pet_ : visitor_; }
   bool far() const { return far_; }
   // The window's input state was changed elsewhere; the next pass applies the wanted one.
-  void forget(Which w) { (w == Which::Pet ? pet_ : visitor_) = Through::Undecided; }
+  void forget(Which w) {
+    (w == Which::Pet ? pet_ : visitor_) = Through::Undecided;
+    changed();
+  }
+  // Something a pass reads (a window's place or visibility, its rectangles, the drag) has
+  // changed: a waiting poller makes a pass now.
+  void changed();
+  // Waiting for the mouse to move rather than passing at a pace.
+  bool waiting() const { return waiting_; }
 
  private:
   void schedule();
+  bool mayWait() const;
+  void stopWaiting();
   void pollVisitor();
   void pollPet();
   std::optional<PointXY> cursorIn(Which w);
@@ -54,7 +68,10 @@ class ClickThroughPoller {
   Through pet_ = Through::Undecided;
   Through visitor_ = Through::Undecided;
   bool far_ = false;
+  bool waiting_ = false;
+  bool passing_ = false;
   TimerId timer_ = 0;
+  TimerId waitHook_ = 0;
   // The cursor is read at most once per pass.
   std::optional<std::optional<ScreenPoint>> cursor_;
 };

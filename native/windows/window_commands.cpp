@@ -68,9 +68,10 @@ void WindowManager::registerCommands() {
     const QString name =
         w == Which::Pet ? QStringLiteral("pet_move") : QStringLiteral("visitor_move");
     b.add(name, {{"x", Arg::Number}, {"y", Arg::Number}},
-          [&sh, w](const QJsonObject& a, const Reply& r) {
+          [this, &sh, w](const QJsonObject& a, const Reply& r) {
             if (!sh.exists(w)) return r.fail(w == Which::Pet ? kNoPet : kNoVisitor);
             answer(r, sh.moveTo(w, a.value("x").toDouble(), a.value("y").toDouble()));
+            poller_.changed();
           });
   }
 
@@ -100,23 +101,26 @@ void WindowManager::registerCommands() {
     answer(r, sh.focus(Which::Pet));
   });
 
-  b.add("pet_drag", {{"active", Arg::Bool}}, [&st](const QJsonObject& a, const Reply& r) {
+  b.add("pet_drag", {{"active", Arg::Bool}}, [this, &st](const QJsonObject& a, const Reply& r) {
     st.dragging.exchange(a.value("active").toBool());
+    poller_.changed();
     r.ok();
   });
 
   for (const Which w : {Which::Pet, Which::Visitor}) {
     const QString name =
         w == Which::Pet ? QStringLiteral("pet_hit_rects") : QStringLiteral("visitor_hit_rects");
-    b.add(name, {{"rects", Arg::Array}}, [&st, w, name](const QJsonObject& a, const Reply& r) {
-      const QJsonArray raw = a.value("rects").toArray();
-      std::vector<HitRect> rects = hitRectsFrom(raw);
-      // A malformed element refuses the whole list rather than silently dropping a rectangle.
-      if (qsizetype(rects.size()) != raw.size())
-        return r.fail(Bridge::badArgumentText(name, QStringLiteral("rects")));
-      (w == Which::Pet ? st.pet_hits : st.visitor_hits).set(std::move(rects));
-      r.ok();
-    });
+    b.add(name, {{"rects", Arg::Array}},
+          [this, &st, w, name](const QJsonObject& a, const Reply& r) {
+            const QJsonArray raw = a.value("rects").toArray();
+            std::vector<HitRect> rects = hitRectsFrom(raw);
+            // A malformed element refuses the whole list rather than silently dropping a rectangle.
+            if (qsizetype(rects.size()) != raw.size())
+              return r.fail(Bridge::badArgumentText(name, QStringLiteral("rects")));
+            (w == Which::Pet ? st.pet_hits : st.visitor_hits).set(std::move(rects));
+            poller_.changed();
+            r.ok();
+          });
   }
 
   b.add("visitor_show", {{"visible", Arg::Bool}}, [this](const QJsonObject& a, const Reply& r) {

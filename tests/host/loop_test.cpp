@@ -1,8 +1,10 @@
+#include "common/loop.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
-#include "common/loop.h"
+#include <QEventLoop>
+#include <algorithm>
 
 using namespace kv;
 
@@ -62,7 +64,8 @@ TEST(QtLoop, RunsOnOneTimerInDueOrderAndSkipsCancelledTasks) {
   loop.after(60, [&] { done = true; });
   loop.cancel(gone);
   const qint64 start = loop.nowMs();
-  while (!done && loop.nowMs() - start < 2000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  while (!done && loop.nowMs() - start < 2000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   EXPECT_EQ(order, (std::vector<int>{5, 6, 30, 40}));
 }
 
@@ -91,4 +94,37 @@ TEST(QtLoop, SharedTasksRideAlongWithAWakeUpInTheirEarlyWindowAndOtherwiseRunOnT
   EXPECT_EQ(runs[2].task, 400);
   EXPECT_GE(runs[2].at, 400) << "a shared task alone is not run early";
   EXPECT_NE(runs[2].wakeUp, runs[1].wakeUp);
+}
+
+// Both loops run the hooks once the work in hand is done, before waiting, until cancelled.
+TEST(Loops, BeforeWaitHooksRunAfterTheWorkInHandUntilCancelled) {
+  ManualLoop manual;
+  std::vector<int> seen;
+  int value = 0;
+  const TimerId hook = manual.beforeWait([&] { seen.push_back(value); });
+  value = 1;  // changed by the caller before the loop runs
+  manual.after(10, [&] { value = 2; });
+  manual.advance(20);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+  manual.cancel(hook);
+  manual.after(10, [&] { value = 3; });
+  manual.advance(20);
+  EXPECT_EQ(seen.size(), 2u);
+
+  QtLoop loop;
+  bool done = false;
+  std::vector<bool> whenWaiting;
+  TimerId own = 0;
+  own = loop.beforeWait([&] {
+    whenWaiting.push_back(done);
+    if (done) loop.cancel(own);  // a hook may cancel itself
+  });
+  loop.after(20, [&] { done = true; });
+  QEventLoop waiting;
+  loop.after(80, [&] { waiting.quit(); });
+  waiting.exec();
+  ASSERT_FALSE(whenWaiting.empty());
+  EXPECT_FALSE(whenWaiting.front());
+  EXPECT_TRUE(whenWaiting.back()) << "the hook saw what the timer did";
+  EXPECT_EQ(std::count(whenWaiting.begin(), whenWaiting.end(), true), 1);
 }

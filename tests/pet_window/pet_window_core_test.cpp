@@ -431,6 +431,62 @@ TEST_F(PetWindowTest, WalkingWakesEverySecondFrameAtThePerFramePace) {
   }
 }
 
+// At rest the frame loop wakes when the picture or the mode would change, not at every
+// pace step, and whatever changes the pet in between brings the pace back at once.
+TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) {
+  giveSheet();
+  onFloor1920();
+  std::vector<std::pair<qint64, int>> drawn;  // tick time, frame shown
+  pet->hooks().afterRender = [&] { drawn.emplace_back(loop.nowMs(), pet->lastPaint().draw.frame); };
+  pet->setPlay(QStringLiteral("idle"), 1e9);  // four frames, 300 ms each
+  s().mode = PetMode::idle;
+  pet->tick(loop.nowMs());
+  drawn.clear();
+  loop.advance(3000);
+  // One tick per frame change instead of one per 90 ms pace step, each within a display
+  // frame of its change, and the frames in order.
+  EXPECT_NEAR(double(drawn.size()), 10, 1);
+  for (const auto& [at, frame] : drawn) {
+    const double since = std::fmod(double(at) - s().playStart, 300);
+    EXPECT_LT(since, 17.5) << at;
+    EXPECT_EQ(frame, pet->frameNow(double(at))) << at;
+  }
+
+  // A one-frame play wakes at its end, not later.
+  pet->setPlay(QStringLiteral("blink"), 1234);
+  const double until = s().modeUntil;
+  pet->tick(loop.nowMs());
+  drawn.clear();
+  rolls = {0.9, 0.9};
+  loop.advance(1300);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_GE(double(drawn.front().first), until);
+  EXPECT_LT(double(drawn.front().first), until + 17.5);
+  EXPECT_EQ(s().play.key, "idle") << "the end-of-play rule ran then";
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    qint64 within;
+  } cases[] = {
+      {"a reaction", [&] { pet->react(QStringLiteral("happy")); }, 107},
+      {"picked up", [&] { s().mode = PetMode::held; }, 17},
+      {"a drag", [&] { s().dragging = true; }, 17},
+      {"turned round", [&] { s().dir = -s().dir; }, 107},
+  };
+  for (const Case& c : cases) {
+    s().mode = PetMode::idle;
+    s().dragging = false;
+    pet->setPlay(QStringLiteral("lie"), 1e9);
+    pet->tick(loop.nowMs());
+    loop.advance(20);
+    drawn.clear();
+    c.change();
+    loop.advance(c.within);
+    EXPECT_FALSE(drawn.empty()) << c.what;
+  }
+}
+
 TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   onFloor1920();
   s().winX = 300;

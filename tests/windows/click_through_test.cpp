@@ -206,6 +206,52 @@ TEST_F(Poller, MissingWindowsAreSkipped) {
   EXPECT_EQ(mouseUps(), 0);
 }
 
+// With moves reported, a still mouse costs no passes: they wait for a move, for a change of
+// what a pass reads, or for two seconds, when the cursor is asked all the same (a warp).
+TEST_F(Poller, WithReportedMovesAStillMouseWaitsForAMoveAChangeOrItsOwnCheck) {
+  pointer.reports = true;
+  state.pet_hits.set({{0, 0, 50, 50}});
+  cursorAtPet(-400, 0);
+  poller.start();
+  loop.advance(20);
+  ASSERT_TRUE(poller.waiting());
+  EXPECT_TRUE(shell.pet.ignoring);
+  int reads = pointer.cursorReads;
+  loop.advance(1990);
+  EXPECT_EQ(pointer.cursorReads, reads) << "no passes while still";
+
+  // A reported move onto the pet: passes resume at the pace, then wait again.
+  pointer.moveTo(ScreenPoint{1010, 510});
+  EXPECT_FALSE(poller.waiting());
+  loop.advance(120);
+  EXPECT_FALSE(shell.pet.ignoring);
+  EXPECT_TRUE(poller.waiting());
+
+  // Changed rectangles are applied at once, in the same wake-up.
+  state.pet_hits.set({{100, 100, 20, 20}});
+  poller.changed();
+  EXPECT_TRUE(shell.pet.ignoring);
+  EXPECT_TRUE(poller.waiting());
+
+  // A warp goes unreported: the waiting's own pass asks the system and finds it.
+  reads = pointer.cursorReads;
+  const int rechecks = pointer.rechecks;
+  pointer.warpTo(ScreenPoint{1110, 610});
+  loop.advance(ClickThroughPoller::kStillMs);
+  EXPECT_EQ(pointer.rechecks, rechecks + 1);
+  EXPECT_EQ(pointer.cursorReads, reads + 1);
+  EXPECT_FALSE(shell.pet.ignoring);
+
+  // A drag keeps its 20 ms pace to see the release.
+  state.dragging = true;
+  pointer.down = true;
+  poller.changed();
+  EXPECT_FALSE(poller.waiting());
+  reads = pointer.cursorReads;
+  loop.advance(100);
+  EXPECT_EQ(pointer.cursorReads, reads + 5);
+}
+
 TEST(TopmostKeeperTest, ReassertsEveryTwoSecondsUnlessAFullScreenProgramIsInFront) {
   ManualLoop loop;
   FakeShell shell;

@@ -1,4 +1,7 @@
 #pragma once
+
+#include <functional>
+#include <utility>
 // An in-memory window shell and pointer for driving the poller without a display.
 
 #include "native/windows/pointer.h"
@@ -55,8 +58,32 @@ class FakePointer final : public PointerSource {
   std::optional<ScreenPoint> at = ScreenPoint{0, 0};
   std::optional<bool> down = false;
   int cursorReads = 0;
-  std::optional<ScreenPoint> cursor() override { return ++cursorReads, at; }
+  // Moves come with reports (moveTo) when true, so the poller may wait for one; warpTo
+  // moves without a report.
+  bool reports = false;
+  bool reported = false;  // not yet seen by cursor()
+  int rechecks = 0;
+  std::function<void()> watcher;
+
+  std::optional<ScreenPoint> cursor() override {
+    reported = false;
+    return ++cursorReads, at;
+  }
   std::optional<bool> leftButtonDown() override { return down; }
+  bool settled() override { return reports && !reported; }
+  bool watchMotion(std::function<void()> fn) override {
+    if (!reports || reported) return false;
+    watcher = std::move(fn);
+    return true;
+  }
+  void unwatchMotion() override { watcher = nullptr; }
+  void recheckNext() override { ++rechecks; }
+  void moveTo(ScreenPoint p) {
+    at = p;
+    reported = true;
+    if (watcher) std::exchange(watcher, nullptr)();
+  }
+  void warpTo(ScreenPoint p) { at = p; }
 };
 
 }  // namespace kv::test

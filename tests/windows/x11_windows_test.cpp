@@ -2,6 +2,7 @@
 // all desktops, and click-through checked with xdotool clicks and releases.
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCursor>
@@ -13,7 +14,6 @@
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
-#include <xcb/xcb.h>
 
 #include "native/host/host.h"
 #include "native/windows/desktop_hints.h"
@@ -193,6 +193,41 @@ TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
   EXPECT_EQ(at(), QPoint(120, 130)) << "trust withdrawn: every pass asks again";
 }
 
+// Once trusted, a still cursor needs no passes: the next reported move wakes the event loop
+// and is told once; a warp is found by the first pass after a recheck is asked for.
+TEST_F(X11Windows, AStillTrustedCursorIsToldOfTheNextReportedMove) {
+  auto pointer = makeSystemPointer();
+  auto at = [&] {
+    const auto c = pointer->cursor();
+    return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
+  };
+  xdo({"mousemove", "100", "100"});
+  at();
+  EXPECT_FALSE(pointer->settled()) << "not trusted yet";
+  EXPECT_FALSE(pointer->watchMotion([] {}));
+  xdo({"mousemove_relative", "20", "20"});
+  EXPECT_EQ(at(), QPoint(120, 120));
+  at();
+  ASSERT_TRUE(pointer->settled());
+  int told = 0;
+  ASSERT_TRUE(pointer->watchMotion([&] { ++told; }));
+  QTest::qWait(150);
+  EXPECT_EQ(told, 0);
+  xdo({"mousemove_relative", "5", "5"});
+  QTRY_COMPARE_WITH_TIMEOUT(told, 1, 3000);
+  EXPECT_FALSE(pointer->settled());
+  EXPECT_EQ(at(), QPoint(125, 125));
+  xdo({"mousemove_relative", "5", "5"});
+  QTest::qWait(150);
+  EXPECT_EQ(told, 1) << "told once";
+
+  at();
+  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(300, 310));
+  run("xdotool", {"getmouselocation"});
+  pointer->recheckNext();
+  EXPECT_EQ(at(), QPoint(300, 310));
+}
+
 namespace {
 // Counts property changes seen by a client of its own: the window manager's rewrites of a
 // window's state and of the stacking list are what every desktop client hears of.
@@ -201,8 +236,7 @@ class PropertyWatch {
   explicit PropertyWatch(std::initializer_list<xcb_window_t> windows)
       : c_(xcb_connect(nullptr, nullptr)) {
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    for (xcb_window_t w : windows)
-      xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
+    for (xcb_window_t w : windows) xcb_change_window_attributes(c_, w, XCB_CW_EVENT_MASK, &mask);
     std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
   }
   ~PropertyWatch() { xcb_disconnect(c_); }

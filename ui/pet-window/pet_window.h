@@ -192,9 +192,38 @@ class PetWindow final : public QObject {
   void walkStep(double now);
   void airStep(double now);
   void leaveStep();
-  void scheduleTick();
+  // mayStretch: a pet whose picture and mode will not change for a while may wait until they
+  // do, longer than its pace.
+  void scheduleTick(bool mayStretch = true);
   // Walking and leaving: modes whose ticks come every second display frame.
   bool stridesFrames() const;
+  // How long from now neither the mode's work nor the picture can change by themselves;
+  // nullopt for modes that change every frame or need their pace.
+  std::optional<double> stillFor(double now) const;
+  // What a stretched wait was planned on.
+  struct RestKey {
+    PetMode mode;
+    QString key, frames;
+    double interval, stepMs, playStart, modeUntil;
+    int dir;
+    bool dragging;
+    size_t landSteps;
+    bool body, locked, pageHidden;
+    qint64 sheet;
+    size_t equipped;
+    int frame;
+    bool over;
+    bool operator==(const RestKey&) const = default;
+  };
+  // frame: the one shown at `at`, which changes with the play or the look.
+  RestKey restKey(double at) const;
+  // The current play's frame list (never empty) and how long each frame shows.
+  struct FrameTiming {
+    const std::vector<int>* list;
+    size_t frames;
+    double interval;
+  };
+  FrameTiming frameTiming() const;
   double draw(double a, double b) { return a + rand_() * (b - a); }
   double dpr() const;
   void applySheet(const sprite::Sheet& sheet);
@@ -227,6 +256,14 @@ class PetWindow final : public QObject {
   bool pairedTick_ = false;
   bool catchingUp_ = false;  // that step: its window move waits for the tick's own
   double lastTickAt_ = 0;
+  // The pending tick comes later than the pace because nothing would change before it.
+  bool stretched_ = false;
+  RestKey restKey_{};
+  double restAt_ = 0;
+  TimerId waitHook_ = 0;
+  // A stretched wait still ends by then, in case something changed what it was planned on
+  // without a trace in its key.
+  static constexpr qint64 kLongestStillMs = 2000;
   // A wait that ends on the second display frame: frames are 16 or 17 ms apart.
   static constexpr qint64 kStrideMs = 18;
   qint64 repaints_ = 0;

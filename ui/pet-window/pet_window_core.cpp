@@ -4,6 +4,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "ui/pet-window/pet_surface.h"
@@ -56,6 +57,11 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
   images_ = images;
   s_.actions = TEMPLATE_ACTIONS;
   s_.play = engine::resolve(nullptr, s_.actions, QStringLiteral("idle"), 0);
+  // Whatever ran (a press, an event, a reply) may have changed what a stretched wait was
+  // planned on; then the next tick comes at the usual pace.
+  waitHook_ = loop_.beforeWait([this] {
+    if (stretched_ && restKey(restAt_) != restKey_) scheduleTick(false);
+  });
 
   if (window_) {
     window_->setStyleSheet(style::petWindowStyleSheet());
@@ -78,7 +84,10 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
   });
 }
 
-PetWindow::~PetWindow() { loop_.cancel(tickTimer_); }
+PetWindow::~PetWindow() {
+  loop_.cancel(tickTimer_);
+  loop_.cancel(waitHook_);
+}
 
 QWidget* PetWindow::surface() const { return surface_.data(); }
 QLabel* PetWindow::mark() const { return mark_.data(); }
@@ -298,20 +307,71 @@ bool PetWindow::stridesFrames() const {
   return (s_.mode == PetMode::walk || s_.mode == PetMode::leaving) && frameDelay() == 0;
 }
 
-void PetWindow::scheduleTick() {
+void PetWindow::scheduleTick(bool mayStretch) {
   loop_.cancel(tickTimer_);  // exactly one next tick is pending
   const qint64 d = frameDelay();
   auto frame = [this](qint64 now) { tick(now); };
   // Walking moves the window at most every second frame and changes its picture every
   // 170 ms, so it wakes every second frame and takes the skipped frame's step then.
   pairedTick_ = stridesFrames();
+  stretched_ = false;
   if (pairedTick_) {
     tickTimer_ = loop_.frameAfter(kStrideMs, frame);
   } else if (d <= 0) {
     tickTimer_ = loop_.nextFrame(frame);
   } else {
-    tickTimer_ = loop_.frameAfter(d, frame);
+    qint64 wait = d;
+    if (const std::optional<double> still =
+            mayStretch ? stillFor(double(loop_.nowMs())) : std::nullopt;
+        still && *still > double(d))
+      wait = qint64(std::ceil(std::min(*still, double(kLongestStillMs))));
+    tickTimer_ = loop_.frameAfter(wait, frame);
+    if (wait > d) {
+      stretched_ = true;
+      restAt_ = double(loop_.nowMs());
+      restKey_ = restKey(restAt_);
+    }
   }
+}
+
+std::optional<double> PetWindow::stillFor(double now) const {
+  const PetMode m = s_.mode;
+  const bool playing = m == PetMode::idle || m == PetMode::react;
+  if (!playing && m != PetMode::sleep && m != PetMode::hide) return std::nullopt;
+  if (s_.play.composite() || s_.landPlay.size() >= 6 || s_.dragging || s_.locked || s_.pageHidden ||
+      (hooks_.paintOverActive && hooks_.paintOverActive()))
+    return std::nullopt;
+  double next = std::numeric_limits<double>::infinity();
+  if (playing && s_.modeUntil > 0) next = s_.modeUntil;  // the end-of-play rule
+  const FrameTiming t = frameTiming();
+  if (t.frames > 1) {
+    const double elapsed = now - s_.playStart;
+    const double k = elapsed > 0 ? std::floor(elapsed / t.interval) + 1 : 1;
+    const double boundary = s_.playStart + k * t.interval;
+    if (std::isfinite(boundary)) next = std::min(next, boundary);
+  }
+  if (!(next > now)) return 0.0;
+  return next - now;
+}
+
+PetWindow::RestKey PetWindow::restKey(double at) const {
+  return RestKey{s_.mode,
+                 s_.play.key,
+                 s_.play.frames,
+                 s_.play.interval,
+                 s_.play.stepMs,
+                 s_.playStart,
+                 s_.modeUntil,
+                 s_.dir,
+                 s_.dragging,
+                 s_.landPlay.size(),
+                 s_.body.has_value(),
+                 s_.locked,
+                 s_.pageHidden,
+                 sheetSerial_,
+                 s_.equipped.size(),
+                 frameNow(at),
+                 hooks_.paintOverActive && hooks_.paintOverActive()};
 }
 
 void PetWindow::boot() {

@@ -66,7 +66,7 @@ QRect drawnArea(const sprite::DrawOptions& o, const QRectF& inBox) {
 }
 }  // namespace
 
-int PetWindow::frameNow(double now) const {
+PetWindow::FrameTiming PetWindow::frameTiming() const {
   const std::vector<int>* list = &kFrameZero;
   auto it = s_.actions.find(s_.play.frames);
   if (it == s_.actions.end() || it->second.empty()) it = s_.actions.find(QStringLiteral("idle"));
@@ -75,7 +75,12 @@ int PetWindow::frameNow(double now) const {
   const double interval = s_.play.frames == QLatin1String("walk") && s_.mode == PetMode::walk
                               ? std::max(WALK_FRAME_MS, s_.play.interval)
                               : std::max(80.0, own);
-  return (*list)[cycleIndex(now - s_.playStart, interval, list->size())];
+  return FrameTiming{list, list->size(), interval};
+}
+
+int PetWindow::frameNow(double now) const {
+  const FrameTiming t = frameTiming();
+  return (*t.list)[cycleIndex(now - s_.playStart, t.interval, t.frames)];
 }
 
 void PetWindow::render(double now) {

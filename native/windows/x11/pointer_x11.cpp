@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -21,7 +23,8 @@ namespace {
 // mouse costs no exchange with the server at all. A pointer moved without reports (a warp,
 // as xdotool and some remote desktops do) would go unseen: when a check finds such a move,
 // reports are not trusted again and every pass asks. That check is asked one pass before it
-// is due and read when due, so it never waits for the server. The button is asked on Qt's
+// is due and read when due, so it never waits for the server (one asked for at once with
+// recheckNext() does, once). The button is asked on Qt's
 // connection: a drag's release must not be seen before Qt has queued the release event the
 // page may still receive, and on one connection replies and events keep their order.
 class XcbPointer final : public PointerSource {
@@ -34,14 +37,13 @@ class XcbPointer final : public PointerSource {
   std::optional<ScreenPoint> cursor() override {
     x11::readEvents(quiet_);
     const bool reported = x11::takeMotion();
+    still_ = !reported;
+    if (reported) tellMotion();  // asked by someone else while the poller waits
     if (trusted_ && !reported && known_) {
       ++passes_;
-      if (!recheck_) {
-        if (passes_ >= kRecheckPasses - 1) {
-          recheck_ = xcb_query_pointer(quiet_.conn, quiet_.root);
-          xcb_flush(quiet_.conn);
-        }
-        return last_;
+      if (!recheck_ && passes_ >= kRecheckPasses - 1) {
+        recheck_ = xcb_query_pointer(quiet_.conn, quiet_.root);
+        xcb_flush(quiet_.conn);
       }
       if (passes_ < kRecheckPasses) return last_;
       const auto r = take(quiet_, *std::exchange(recheck_, std::nullopt));
@@ -67,7 +69,45 @@ class XcbPointer final : public PointerSource {
     return (r->mask & XCB_BUTTON_MASK_1) != 0;
   }
 
+  bool settled() override { return trusted_ && known_ && still_ && !x11::motionPending(); }
+
+  bool watchMotion(std::function<void()> fn) override {
+    if (!trusted_ || x11::motionPending()) return false;
+    if (!notifier_) {
+      const int fd = xcb_get_file_descriptor(quiet_.conn);
+      if (fd < 0) return false;
+      notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+      QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+        x11::readEvents(quiet_);
+        if (x11::motionPending()) tellMotion();
+      });
+    }
+    onMotion_ = std::move(fn);
+    notifier_->setEnabled(true);
+    return true;
+  }
+
+  void unwatchMotion() override {
+    onMotion_ = nullptr;
+    if (notifier_) notifier_->setEnabled(false);
+  }
+
+  void checkQueued() override {
+    if (!onMotion_) return;
+    x11::readQueuedEvents(quiet_);
+    if (x11::motionPending()) tellMotion();
+  }
+
+  void recheckNext() override { passes_ = std::max(passes_, kRecheckPasses - 1); }
+
  private:
+  void tellMotion() {
+    if (!onMotion_) return;
+    auto fn = std::exchange(onMotion_, nullptr);
+    notifier_->setEnabled(false);
+    fn();
+  }
+
   static bool same(const std::optional<ScreenPoint>& a, const std::optional<ScreenPoint>& b) {
     return a.has_value() == b.has_value() && (!a || (a->x == b->x && a->y == b->y));
   }
@@ -91,8 +131,11 @@ class XcbPointer final : public PointerSource {
   bool reports_;          // motion reports can come
   bool trusted_ = false;  // and have come with a move
   bool known_ = false;    // last_ holds an answer (which may be "on another screen")
+  bool still_ = false;    // the last cursor() saw no report
   int passes_ = 0;
   std::optional<ScreenPoint> last_;
+  std::function<void()> onMotion_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   std::optional<xcb_query_pointer_cookie_t> recheck_;  // asked, not yet read
 
   void dropRecheck() {

@@ -1,10 +1,11 @@
 #include "native/windows/x11/xcb_session.h"
 
+#include <xcb/xinput.h>
+
 #include <QGuiApplication>
 #include <QHash>
 #include <cstdlib>
 #include <utility>
-#include <xcb/xinput.h>
 
 namespace kv::x11 {
 
@@ -55,9 +56,10 @@ bool watchMotion(const Session& s) {
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.conn, &xcb_input_id);
   if (!ext || !ext->present) return false;
   // Raw events reach every client that selects them only from version 2.1 on.
-  xcb_input_xi_query_version_reply_t* v = xcb_input_xi_query_version_reply(
-      s.conn, xcb_input_xi_query_version(s.conn, 2, 2), nullptr);
-  const bool recent = v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
+  xcb_input_xi_query_version_reply_t* v =
+      xcb_input_xi_query_version_reply(s.conn, xcb_input_xi_query_version(s.conn, 2, 2), nullptr);
+  const bool recent =
+      v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
   std::free(v);
   if (!recent) return false;
   struct {
@@ -91,9 +93,10 @@ bool watchRoot(const Session& s) {
   return selected;
 }
 
-void readEvents(const Session& s) {
+namespace {
+void noteEvents(const Session& s, xcb_generic_event_t* (*next)(xcb_connection_t*)) {
   if (!ownQuiet(s)) return;
-  while (xcb_generic_event_t* e = xcb_poll_for_event(s.conn)) {
+  while (xcb_generic_event_t* e = next(s.conn)) {
     const uint8_t type = e->response_type & 0x7f;
     // Raw motion is the only extension event selected here.
     if (type == XCB_GE_GENERIC) g_moved = true;
@@ -104,6 +107,13 @@ void readEvents(const Session& s) {
     std::free(e);
   }
 }
+}  // namespace
+
+void readEvents(const Session& s) { noteEvents(s, xcb_poll_for_event); }
+
+void readQueuedEvents(const Session& s) { noteEvents(s, xcb_poll_for_queued_event); }
+
+bool motionPending() { return g_moved; }
 
 bool takeMotion() { return std::exchange(g_moved, false); }
 

@@ -36,8 +36,12 @@ bool watchRoot(const Session& s);
 // reports, a keyboard mapping change sent to every client) so nothing piles up, and notes
 // what it says for takeMotion() and rootChanges().
 void readEvents(const Session& s);
+// Like readEvents(), but only what the connection already holds: no system call.
+void readQueuedEvents(const Session& s);
 // Whether the pointer moved since the previous call.
 bool takeMotion();
+// Whether a move was read that takeMotion() has not taken yet.
+bool motionPending();
 // Goes up with every change of one of these root window properties, counting what reached
 // the quiet connection up to now. Others change all the time (the stacking list at every
 // raise) and say nothing to the caller. Nullopt when the root cannot be watched.
