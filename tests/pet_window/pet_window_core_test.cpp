@@ -151,8 +151,11 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
     bridge.clear();
     PetWindow p(
         &w, native, prefs, loop, [] { return 0.9; }, &images);
+    int ticks = 0;
+    p.hooks().afterRender = [&] { ++ticks; };
     p.boot();
     loop.advance(50);
+    EXPECT_EQ(ticks, 1) << "the first tick comes at the next display frame";
     const auto mv = moves();
     ASSERT_FALSE(mv.empty()) << (c.stored ? c.stored : "absent");
     EXPECT_EQ(mv[0].args["x"].toDouble(), c.x) << (c.stored ? c.stored : "absent");

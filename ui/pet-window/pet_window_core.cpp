@@ -386,7 +386,8 @@ void PetWindow::boot() {
       } else {
         startIdle();
       }
-      scheduleTick();
+      loop_.cancel(tickTimer_);
+      tickTimer_ = loop_.nextFrame([this](qint64 now) { tick(now); });  // the first drawing
       native_.updateAutoSet(prefs_.on(keys::kAutoUpdate));
       if (hooks_.afterBoot) hooks_.afterBoot();
     };
