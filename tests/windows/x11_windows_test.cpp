@@ -165,15 +165,19 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
 }
 
+namespace {
+QPoint cursorOf(PointerSource& pointer) {
+  const auto c = pointer.cursor();
+  return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
+}
+}  // namespace
+
 // Warps (xdotool mousemove) send no motion report, XTest moves (mousemove_relative) do. The
 // pointer asks every pass until a report came with a move; then only after reports, or
 // every few passes, which finds a warp and withdraws the trust.
 TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
   auto pointer = makeSystemPointer();
-  auto at = [&] {
-    const auto c = pointer->cursor();
-    return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
-  };
+  auto at = [&] { return cursorOf(*pointer); };
   xdo({"mousemove", "100", "100"});
   at();
   EXPECT_EQ(at(), QPoint(100, 100));
@@ -197,10 +201,7 @@ TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
 // and is told once; a warp is found by the first pass after a recheck is asked for.
 TEST_F(X11Windows, AStillTrustedCursorIsToldOfTheNextReportedMove) {
   auto pointer = makeSystemPointer();
-  auto at = [&] {
-    const auto c = pointer->cursor();
-    return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
-  };
+  auto at = [&] { return cursorOf(*pointer); };
   xdo({"mousemove", "100", "100"});
   at();
   EXPECT_FALSE(pointer->settled()) << "not trusted yet";
