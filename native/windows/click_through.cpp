@@ -33,7 +33,7 @@ void ClickThroughPoller::schedule() {
       waitHook_ = loop_.beforeWait([this] {
         if (waiting_) pointer_.checkQueued();
       });
-    timer_ = loop_.afterShared(kStillMs, kStillMs / 2, [this] {
+    timer_ = loop_.afterShared(kStillMs, kStillMs / 4, [this] {
       timer_ = 0;
       stopWaiting();
       pointer_.recheckNext();

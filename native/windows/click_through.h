@@ -19,8 +19,8 @@ class ClickThroughPoller {
   static constexpr qint64 kFarMs = 120;
   static constexpr qint64 kFarEarlyMs = 30;  // covers a resting frame loop's 90-102 ms pace
   // With a still mouse whose moves are reported, passes stop until a move, a change of the
-  // windows or their rectangles, or this long (half as long when another wake-up comes), when
-  // the cursor is asked all the same.
+  // windows or their rectangles, or this long (a quarter less when another wake-up comes),
+  // when the cursor is asked all the same.
   static constexpr qint64 kStillMs = 2000;
   static constexpr double kFallbackWidth = 260;
   static constexpr double kFallbackHeight = 300;

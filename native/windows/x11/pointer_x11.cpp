@@ -72,14 +72,15 @@ class XcbPointer final : public PointerSource {
   bool settled() override { return trusted_ && known_ && still_ && !x11::motionPending(); }
 
   bool watchMotion(std::function<void()> fn) override {
-    if (!trusted_ || x11::motionPending()) return false;
+    if (!trusted_ || x11::motionPending() || xcb_connection_has_error(quiet_.conn)) return false;
     if (!notifier_) {
       const int fd = xcb_get_file_descriptor(quiet_.conn);
       if (fd < 0) return false;
       notifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
       QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
         x11::readEvents(quiet_);
-        if (x11::motionPending()) tellMotion();
+        // A broken connection stays readable: stop watching, and let the passes find out.
+        if (x11::motionPending() || xcb_connection_has_error(quiet_.conn)) tellMotion();
       });
     }
     onMotion_ = std::move(fn);
