@@ -220,7 +220,6 @@ class PetWindow final : public QObject {
   // The current play's frame list (never empty) and how long each frame shows.
   struct FrameTiming {
     const std::vector<int>* list;
-    size_t frames;
     double interval;
   };
   FrameTiming frameTiming() const;

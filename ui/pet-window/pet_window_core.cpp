@@ -344,7 +344,7 @@ std::optional<double> PetWindow::stillFor(double now) const {
   double next = std::numeric_limits<double>::infinity();
   if (playing && s_.modeUntil > 0) next = s_.modeUntil;  // the end-of-play rule
   const FrameTiming t = frameTiming();
-  if (t.frames > 1) {
+  if (t.list->size() > 1) {
     const double elapsed = now - s_.playStart;
     const double k = elapsed > 0 ? std::floor(elapsed / t.interval) + 1 : 1;
     const double boundary = s_.playStart + k * t.interval;

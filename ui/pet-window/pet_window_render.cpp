@@ -75,12 +75,12 @@ PetWindow::FrameTiming PetWindow::frameTiming() const {
   const double interval = s_.play.frames == QLatin1String("walk") && s_.mode == PetMode::walk
                               ? std::max(WALK_FRAME_MS, s_.play.interval)
                               : std::max(80.0, own);
-  return FrameTiming{list, list->size(), interval};
+  return FrameTiming{list, interval};
 }
 
 int PetWindow::frameNow(double now) const {
   const FrameTiming t = frameTiming();
-  return (*t.list)[cycleIndex(now - s_.playStart, t.interval, t.frames)];
+  return (*t.list)[cycleIndex(now - s_.playStart, t.interval, t.list->size())];
 }
 
 void PetWindow::render(double now) {

@@ -24,9 +24,9 @@ namespace {
 // as xdotool and some remote desktops do) would go unseen: when a check finds such a move,
 // reports are not trusted again and every pass asks. That check is asked one pass before it
 // is due and read when due, so it never waits for the server (one asked for at once with
-// recheckNext() does, once). The button is asked on Qt's
-// connection: a drag's release must not be seen before Qt has queued the release event the
-// page may still receive, and on one connection replies and events keep their order.
+// recheckNext() does, once). The button is asked on Qt's connection: a drag's release must
+// not be seen before Qt has queued the release event the page may still receive, and on one
+// connection replies and events keep their order.
 class XcbPointer final : public PointerSource {
  public:
   static constexpr int kRecheckPasses = 8;  // about a second far from the pet
@@ -55,7 +55,7 @@ class XcbPointer final : public PointerSource {
     }
     dropRecheck();
     passes_ = 0;
-    const auto r = take(quiet_, xcb_query_pointer(quiet_.conn, quiet_.root));
+    const auto r = query(quiet_);
     const std::optional<ScreenPoint> now = r ? point(*r) : std::nullopt;
     if (reports_ && reported && known_ && r && !same(now, last_)) trusted_ = true;
     known_ = r.has_value();
