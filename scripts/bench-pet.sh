@@ -26,17 +26,8 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   echo "resting floor:    $(measure "$KV_BUILD/bin/kv_reference_window" --resting)"
   prefs "kv-desktop-roam=0"
   echo "pet resting:      $(measure "$KV_BUILD/bin/kivomi-desktop-pet")"
-  # On a desktop the mouse has moved since the pet started, and its motion reports let the
-  # pet skip asking for the cursor while it stands still. Nothing moves it on Xvfb: one small
-  # real (XTest) motion does, as a hand on the mouse would.
-  export KV_AFTER_START="xdotool mousemove_relative 3 3"
-  echo "pet resting, mouse moved once: $(measure "$KV_BUILD/bin/kivomi-desktop-pet")"
-  unset KV_AFTER_START
   prefs "kv-desktop-roam=1"
   echo "pet walking:      $(measure "$KV_BUILD/bin/kv_pet_walker")"
-  export KV_AFTER_START="xdotool mousemove_relative 3 3"
-  echo "pet walking, mouse moved once: $(measure "$KV_BUILD/bin/kv_pet_walker")"
-  unset KV_AFTER_START
 
   for i in 1 2 3; do
     rm -f "$data/logs/pet.log"

@@ -6,11 +6,7 @@ ClickThroughPoller::ClickThroughPoller(WindowShell& shell, PointerSource& pointe
                                        BridgePort& bus, Loop& loop)
     : shell_(shell), pointer_(pointer), state_(state), bus_(bus), loop_(loop) {}
 
-ClickThroughPoller::~ClickThroughPoller() {
-  stopWaiting();
-  loop_.cancel(timer_);
-  loop_.cancel(waitHook_);
-}
+ClickThroughPoller::~ClickThroughPoller() { loop_.cancel(timer_); }
 
 void ClickThroughPoller::start() {
   if (!timer_) schedule();
@@ -19,27 +15,15 @@ void ClickThroughPoller::start() {
 void ClickThroughPoller::schedule() {
   auto pass = [this] {
     timer_ = 0;
+    idle_ = false;
     poll();
     schedule();
   };
-  if (mayWait() && pointer_.watchMotion([this] {
-        // Moving: back to the pace, which the next still pass leaves again.
-        stopWaiting();
-        schedule();
-      })) {
-    waiting_ = true;
-    // Reports read along with an answer to another question never stir the socket.
-    if (!waitHook_)
-      waitHook_ = loop_.beforeWait([this] {
-        if (waiting_) pointer_.checkQueued();
-      });
-    timer_ = loop_.afterShared(kStillMs, kStillMs / 4, [this] {
-      timer_ = 0;
-      stopWaiting();
-      pointer_.recheckNext();
-      poll();
-      schedule();
-    });
+  if (!paced_) {
+    // The window system hit-tests: a pass only re-applies what changed, so it may ride along
+    // with another wake-up.
+    idle_ = true;
+    timer_ = loop_.afterShared(kShapedMs, kShapedMs / 4, pass);
     return;
   }
   // Far from the pet a pass may come a little early, with the frame loop's wake-up, rather
@@ -48,27 +32,12 @@ void ClickThroughPoller::schedule() {
   timer_ = ms == kFarMs ? loop_.afterShared(ms, kFarEarlyMs, pass) : loop_.after(ms, pass);
 }
 
-bool ClickThroughPoller::mayWait() const {
-  // A drag must see its release; an undecided window must be decided by a pass.
-  if (state_.dragging.load() || pet_ == Through::Undecided) return false;
-  if (visitor_ == Through::Undecided && shell_.exists(Which::Visitor) &&
-      shell_.visible(Which::Visitor).value_or(false))
-    return false;
-  return pointer_.settled();
-}
-
-void ClickThroughPoller::stopWaiting() {
-  if (!waiting_) return;
-  waiting_ = false;
-  pointer_.unwatchMotion();
-  loop_.cancel(timer_);
-  timer_ = 0;
-}
-
 void ClickThroughPoller::changed() {
   // The pass runs in the wake-up that made the change; one under way sees it anyway.
-  if (!waiting_ || passing_) return;
-  stopWaiting();
+  if (!idle_ || passing_) return;
+  loop_.cancel(timer_);
+  timer_ = 0;
+  idle_ = false;
   poll();
   schedule();
 }
@@ -80,12 +49,14 @@ qint64 ClickThroughPoller::period() const {
 void ClickThroughPoller::poll() {
   passing_ = true;
   cursor_.reset();
+  paced_ = false;
   pollVisitor();
   pollPet();
   passing_ = false;
 }
 
 std::optional<PointXY> ClickThroughPoller::cursorIn(Which w) {
+  paced_ = true;
   if (!cursor_) cursor_ = pointer_.cursor();
   const std::optional<ScreenPoint> c = *cursor_;
   const std::optional<PhysPoint> pos = shell_.outerPosition(w);
@@ -107,6 +78,10 @@ void ClickThroughPoller::pollVisitor() {
     visitor_ = Through::Undecided;
     return;
   }
+  if (shell_.shapeMouse(Which::Visitor, state_.visitor_hits.get())) {
+    visitor_ = Through::Shaped;
+    return;
+  }
   const std::optional<PointXY> c = cursorIn(Which::Visitor);
   if (!c) return;
   const bool inside = hitsAny(state_.visitor_hits.get(), c->x, c->y);
@@ -116,11 +91,16 @@ void ClickThroughPoller::pollVisitor() {
 void ClickThroughPoller::pollPet() {
   if (!shell_.exists(Which::Pet)) return;
   if (state_.dragging.load()) {
+    paced_ = true;  // the button is watched, and the shape comes back right after
     apply(Which::Pet, pet_, Through::Takes);
     const std::optional<bool> down = pointer_.leftButtonDown();
     // Only the poller's own exchange that clears the flag sends the event, so it goes once.
     if (down && !*down && state_.dragging.exchange(false))
       bus_.emitEvent(QStringLiteral("pet-mouse-up"));
+    return;
+  }
+  if (shell_.shapeMouse(Which::Pet, state_.pet_hits.get())) {
+    pet_ = Through::Shaped;
     return;
   }
   const std::optional<PointXY> c = cursorIn(Which::Pet);

@@ -1,7 +1,9 @@
 #pragma once
 // The click-through poller: lets each transparent window take the mouse only while the cursor
 // is over one of its reported rectangles, keeps the pet window taking it during a drag, and
-// ends a drag whose button release the pet window never saw with one `pet-mouse-up`.
+// ends a drag whose button release the pet window never saw with one `pet-mouse-up`. Where
+// the window system can confine a window's input to the rectangles itself, it hands them over
+// instead, and passes only when something it reads changes or a drag is on.
 
 #include "common/bridge_port.h"
 #include "common/loop.h"
@@ -11,17 +13,16 @@
 
 namespace kv {
 
-enum class Through { Undecided, Passes, Takes };
+enum class Through { Undecided, Passes, Takes, Shaped };
 
 class ClickThroughPoller {
  public:
   static constexpr qint64 kNearMs = 20;
   static constexpr qint64 kFarMs = 120;
   static constexpr qint64 kFarEarlyMs = 30;  // covers a resting frame loop's 90-102 ms pace
-  // With a still mouse whose moves are reported, passes stop until a move, a change of the
-  // windows or their rectangles, or this long (a quarter less when another wake-up comes),
-  // when the cursor is asked all the same.
-  static constexpr qint64 kStillMs = 2000;
+  // With both windows shaped and no drag, a pass comes at a change of what it reads, or
+  // after this long (a quarter less when another wake-up comes) for a change of scale.
+  static constexpr qint64 kShapedMs = 2000;
   static constexpr double kFallbackWidth = 260;
   static constexpr double kFallbackHeight = 300;
 
@@ -46,15 +47,13 @@ class ClickThroughPoller {
     changed();
   }
   // Something a pass reads (a window's place or visibility, its rectangles, the drag) has
-  // changed: a waiting poller makes a pass now.
+  // changed: a poller that needs no cursor makes a pass now.
   void changed();
-  // Waiting for the mouse to move rather than passing at a pace.
-  bool waiting() const { return waiting_; }
+  // No window needs the cursor watched: passes come at changes only.
+  bool idle() const { return idle_; }
 
  private:
   void schedule();
-  bool mayWait() const;
-  void stopWaiting();
   void pollVisitor();
   void pollPet();
   std::optional<PointXY> cursorIn(Which w);
@@ -68,10 +67,10 @@ class ClickThroughPoller {
   Through pet_ = Through::Undecided;
   Through visitor_ = Through::Undecided;
   bool far_ = false;
-  bool waiting_ = false;
+  bool idle_ = false;
   bool passing_ = false;
+  bool paced_ = true;  // the next pass keeps the pace: the last read the cursor or a drag
   TimerId timer_ = 0;
-  TimerId waitHook_ = 0;
   // The cursor is read at most once per pass.
   std::optional<std::optional<ScreenPoint>> cursor_;
 };

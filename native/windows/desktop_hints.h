@@ -2,6 +2,11 @@
 // Window-manager requests for the transparent windows that Qt has no public call for. Each
 // answers false when the platform refused or cannot do it; callers ignore the failure.
 
+#include <optional>
+#include <vector>
+
+#include "native/windows/geometry.h"
+
 class QWidget;
 
 namespace kv::desktop {
@@ -20,5 +25,10 @@ void skipMoveEchoes(QWidget* w);
 // system, where Qt's own move would send more. Qt's idea of the window's place follows at
 // once. False when this cannot be done here (the caller then moves through Qt).
 bool moveQuietly(QWidget* w, int x, int y);
+// Lets the mouse reach w only over these pixels (relative to its top-left), or everywhere
+// when nullopt; elsewhere clicks and hover go to what lies below. The window system decides
+// at every move, so nobody needs to watch the cursor for it. False when this cannot be done
+// here (the caller then follows the cursor itself).
+bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels);
 
 }  // namespace kv::desktop

@@ -1,5 +1,6 @@
 #include "native/windows/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -41,6 +42,23 @@ bool hitsAny(const std::vector<HitRect>& rects, double cx, double cy) {
     if (r.x <= cx && cx <= r.x + r.w && r.y <= cy && cy <= r.y + r.h) return true;
   }
   return false;
+}
+
+std::optional<std::vector<PixelRect>> hitPixels(const std::vector<HitRect>& rects, double scale) {
+  if (!usableScale(scale)) return std::nullopt;
+  // Pixel p is inside when x <= p / scale <= x + w; the slack absorbs rounding of exact edges.
+  constexpr double kSlack = 1e-9;
+  auto bound = [](double v) { return std::clamp(v, double(-kPixelLimit), double(kPixelLimit)); };
+  std::vector<PixelRect> out;
+  for (const HitRect& r : rects) {
+    const double x0 = bound(std::ceil(r.x * scale - kSlack));
+    const double x1 = bound(std::floor((r.x + r.w) * scale + kSlack));
+    const double y0 = bound(std::ceil(r.y * scale - kSlack));
+    const double y1 = bound(std::floor((r.y + r.h) * scale + kSlack));
+    if (!(x1 >= x0 && y1 >= y0)) continue;  // also drops what a NaN made of it
+    out.push_back(PixelRect{int(x0), int(y0), int(x1 - x0) + 1, int(y1 - y0) + 1});
+  }
+  return out;
 }
 
 bool farFrom(double cx, double cy, double width, double height) {

@@ -42,6 +42,17 @@ std::optional<PointXY> relativeCursor(PhysPoint cursor, PhysPoint windowTopLeft,
 // Edges count as inside.
 bool hitsAny(const std::vector<HitRect>& rects, double cx, double cy);
 
+// Whole pixels of a window, relative to its top-left.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const PixelRect&) const = default;
+};
+constexpr int kPixelLimit = 32767;  // what a window system's 16-bit coordinates hold
+// The physical pixels at which hitsAny() finds the cursor inside, for a window of that scale:
+// empty rectangles are left out, the rest kept within +-kPixelLimit. Nullopt for an unusable
+// scale factor.
+std::optional<std::vector<PixelRect>> hitPixels(const std::vector<HitRect>& rects, double scale);
+
 constexpr double kFarMargin = 160;
 // True when the cursor is more than the margin outside a window of the given logical size.
 bool farFrom(double cx, double cy, double width, double height);

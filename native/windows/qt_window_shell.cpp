@@ -118,12 +118,33 @@ QString QtWindowShell::focus(Which w) {
 bool QtWindowShell::setIgnoreMouse(Which w, bool ignore) {
   QWidget* win = window(w);
   if (!win) return false;
+  if (applyShape(w, win, ignore ? std::optional(std::vector<PixelRect>{}) : std::nullopt))
+    return true;
   // Switching on the native window keeps it mapped; the widget-level flag would remap it.
   win->winId();
   QWindow* h = win->windowHandle();
   if (!h) return false;
   h->setFlag(Qt::WindowTransparentForInput, ignore);
   return h->flags().testFlag(Qt::WindowTransparentForInput) == ignore;
+}
+
+bool QtWindowShell::shapeMouse(Which w, const std::vector<HitRect>& rects) {
+  QWidget* win = window(w);
+  const std::optional<double> scale = scaleFactor(w);
+  if (!win || !scale) return false;
+  const std::optional<std::vector<PixelRect>> pixels = hitPixels(rects, *scale);
+  return pixels && applyShape(w, win, pixels);
+}
+
+bool QtWindowShell::applyShape(Which w, QWidget* win,
+                               const std::optional<std::vector<PixelRect>>& pixels) {
+  std::optional<Shape>& last = shapes_[w == Which::Pet ? 0 : 1];
+  const WId id = win->winId();
+  // A new native window starts without a region of ours.
+  if (last && last->id == id && last->pixels == pixels) return true;
+  if (!desktop::shapeInput(win, pixels)) return false;
+  last = Shape{id, pixels};
+  return true;
 }
 
 bool QtWindowShell::keepOnTop(Which w) {

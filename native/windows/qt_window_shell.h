@@ -1,6 +1,8 @@
 #pragma once
 // The window shell over Qt widgets: windows come from the registry at every call.
 
+#include <QWidget>
+
 #include "native/host/context.h"
 #include "native/windows/window_shell.h"
 
@@ -22,6 +24,7 @@ class QtWindowShell final : public WindowShell {
   QString hide(Which w) override;
   QString focus(Which w) override;
   bool setIgnoreMouse(Which w, bool ignore) override;
+  bool shapeMouse(Which w, const std::vector<HitRect>& rects) override;
   bool keepOnTop(Which w) override;
   bool showOnAllDesktops(Which w) override;
   bool fullscreenInFront() const override;
@@ -33,7 +36,15 @@ class QtWindowShell final : public WindowShell {
 
  private:
   QWidget* window(Which w) const;
+  // Sends a window's input region only when it differs from the one it has.
+  bool applyShape(Which w, QWidget* win, const std::optional<std::vector<PixelRect>>& pixels);
+
+  struct Shape {
+    WId id = 0;
+    std::optional<std::vector<PixelRect>> pixels;  // nullopt: the whole window
+  };
   const WindowRegistry& windows_;
+  std::optional<Shape> shapes_[2];  // pet, visitor
 };
 
 }  // namespace kv

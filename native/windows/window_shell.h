@@ -36,6 +36,10 @@ class WindowShell {
 
   // Ignore the mouse (clicks and hover reach what lies below) or receive it. False on failure.
   virtual bool setIgnoreMouse(Which w, bool ignore) = 0;
+  // Lets the window take the mouse only over these rectangles (logical, relative to the
+  // window), the system itself deciding at every move. False where the system cannot: the
+  // caller then follows the cursor and switches with setIgnoreMouse().
+  virtual bool shapeMouse(Which w, const std::vector<HitRect>& rects) = 0;
   // Re-asserts always on top without activating the window or taking the focus.
   virtual bool keepOnTop(Which w) = 0;
   virtual bool showOnAllDesktops(Which w) = 0;

@@ -137,10 +137,11 @@ class PetE2E : public ::testing::Test {
 TEST_F(PetE2E, ClimbsARaisedWindowFollowsItAndFallsOff) {
   const Pos start = pet();
   EXPECT_EQ(start.y, kFloorY);
-  QWidget* w = open(500, 500, 800, 400);
-  const int top = frameTop(w);
+  // Timed from the window's opening: open() itself waits a while once it is shown.
   QElapsedTimer t;
   t.start();
+  QWidget* w = open(500, 500, 800, 400);
+  const int top = frameTop(w);
   ASSERT_TRUE(waitFor([&] { return pet().y + 296 == top; }, 4000)) << "pet y " << pet().y;
   EXPECT_GE(t.elapsed(), 500);  // it waited for the window to stay in front
   EXPECT_LE(t.elapsed(), 2500);

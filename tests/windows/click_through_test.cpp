@@ -206,50 +206,56 @@ TEST_F(Poller, MissingWindowsAreSkipped) {
   EXPECT_EQ(mouseUps(), 0);
 }
 
-// With moves reported, a still mouse costs no passes: they wait for a move, for a change of
-// what a pass reads, or for two seconds, when the cursor is asked all the same (a warp).
-TEST_F(Poller, WithReportedMovesAStillMouseWaitsForAMoveAChangeOrItsOwnCheck) {
-  pointer.reports = true;
-  state.pet_hits.set({{0, 0, 50, 50}});
-  cursorAtPet(-400, 0);
+// Where the window system confines input to the rectangles, the cursor is never asked: a
+// pass comes at a change of what it reads, every two seconds, and at the pace during a drag.
+TEST_F(Poller, WhereTheSystemShapesInputPassesComeForChangesAndDragsOnly) {
+  shell.canShape = true;
+  const std::vector<HitRect> body{{0, 0, 50, 50}};
+  state.pet_hits.set(body);
+  state.visitor_hits.set({{5, 5, 10, 10}});
   poller.start();
   loop.advance(20);
-  ASSERT_TRUE(poller.waiting());
-  EXPECT_TRUE(shell.pet.ignoring);
-  int reads = pointer.cursorReads;
-  loop.advance(1990);
-  EXPECT_EQ(pointer.cursorReads, reads) << "no passes while still";
+  EXPECT_EQ(poller.state(Which::Pet), Through::Shaped);
+  EXPECT_EQ(shell.pet.shape, body);
+  EXPECT_EQ(shell.visitor.shape, (std::vector<HitRect>{{5, 5, 10, 10}}));
+  ASSERT_TRUE(poller.idle());
+  const int shapings = shell.pet.shapings;
+  loop.advance(10000);
+  EXPECT_EQ(pointer.cursorReads, 0);
+  EXPECT_GE(shell.pet.shapings - shapings, 5);
+  EXPECT_LE(shell.pet.shapings - shapings, 7);
 
-  // A reported move onto the pet: passes resume at the pace, then wait again.
-  pointer.moveTo(ScreenPoint{1010, 510});
-  EXPECT_FALSE(poller.waiting());
-  loop.advance(120);
-  EXPECT_FALSE(shell.pet.ignoring);
-  EXPECT_TRUE(poller.waiting());
-
-  // Changed rectangles are applied at once, in the same wake-up.
+  // Changed rectangles are handed over at once, in the same wake-up.
   state.pet_hits.set({{100, 100, 20, 20}});
   poller.changed();
-  EXPECT_TRUE(shell.pet.ignoring);
-  EXPECT_TRUE(poller.waiting());
+  EXPECT_EQ(shell.pet.shape, (std::vector<HitRect>{{100, 100, 20, 20}}));
 
-  // A warp goes unreported: the waiting's own pass asks the system and finds it.
-  reads = pointer.cursorReads;
-  const int rechecks = pointer.rechecks;
-  pointer.warpTo(ScreenPoint{1110, 610});
-  loop.advance(ClickThroughPoller::kStillMs);
-  EXPECT_EQ(pointer.rechecks, rechecks + 1);
-  EXPECT_EQ(pointer.cursorReads, reads + 1);
-  EXPECT_FALSE(shell.pet.ignoring);
-
-  // A drag keeps its 20 ms pace to see the release.
+  // A drag takes the whole window and watches the button at the pace; once the poller has
+  // seen the release, the next pass gives the rectangles back.
   state.dragging = true;
   pointer.down = true;
   poller.changed();
-  EXPECT_FALSE(poller.waiting());
-  reads = pointer.cursorReads;
+  EXPECT_FALSE(poller.idle());
+  EXPECT_FALSE(shell.pet.shape.has_value());
+  EXPECT_FALSE(shell.pet.ignoring);
   loop.advance(100);
-  EXPECT_EQ(pointer.cursorReads, reads + 5);
+  EXPECT_EQ(mouseUps(), 0);
+  pointer.down = false;
+  loop.advance(20);
+  EXPECT_EQ(mouseUps(), 1);
+  loop.advance(20);
+  EXPECT_EQ(shell.pet.shape, (std::vector<HitRect>{{100, 100, 20, 20}}));
+  EXPECT_TRUE(poller.idle());
+
+  // A visitor shown again starts fully click-through; forgetting it brings its rectangles.
+  shell.visitor.visible = false;
+  loop.advance(ClickThroughPoller::kShapedMs);
+  EXPECT_EQ(poller.state(Which::Visitor), Through::Undecided);
+  shell.visitor.visible = true;
+  shell.setIgnoreMouse(Which::Visitor, true);
+  poller.forget(Which::Visitor);
+  EXPECT_EQ(shell.visitor.shape, (std::vector<HitRect>{{5, 5, 10, 10}}));
+  EXPECT_EQ(pointer.cursorReads, 0);
 }
 
 TEST(TopmostKeeperTest, ReassertsEveryTwoSecondsUnlessAFullScreenProgramIsInFront) {

@@ -1,8 +1,6 @@
 #pragma once
-
-#include <functional>
-#include <utility>
 // An in-memory window shell and pointer for driving the poller without a display.
+
 
 #include "native/windows/pointer.h"
 #include "native/windows/window_shell.h"
@@ -16,6 +14,8 @@ struct FakeWindow {
   std::optional<PhysSize> size = PhysSize{260, 300};
   std::optional<double> scale = 1.0;
   bool ignoring = false;
+  std::optional<std::vector<HitRect>> shape;  // set by shapeMouse, cleared by setIgnoreMouse
+  int shapings = 0;
   bool failSwitch = false;
   int switches = 0;
   int raises = 0;
@@ -25,6 +25,7 @@ class FakeShell final : public WindowShell {
  public:
   FakeWindow pet, visitor;
   bool fullscreen = false;
+  bool canShape = false;
 
   FakeWindow& w(Which which) { return which == Which::Pet ? pet : visitor; }
   const FakeWindow& w(Which which) const { return which == Which::Pet ? pet : visitor; }
@@ -43,6 +44,14 @@ class FakeShell final : public WindowShell {
     ++f.switches;
     if (f.failSwitch) return false;
     f.ignoring = ignore;
+    f.shape.reset();
+    return true;
+  }
+  bool shapeMouse(Which x, const std::vector<HitRect>& rects) override {
+    if (!canShape) return false;
+    FakeWindow& f = w(x);
+    ++f.shapings;
+    f.shape = rects;
     return true;
   }
   bool keepOnTop(Which x) override { return ++w(x).raises, true; }
@@ -58,32 +67,9 @@ class FakePointer final : public PointerSource {
   std::optional<ScreenPoint> at = ScreenPoint{0, 0};
   std::optional<bool> down = false;
   int cursorReads = 0;
-  // Moves come with reports (moveTo) when true, so the poller may wait for one; warpTo
-  // moves without a report.
-  bool reports = false;
-  bool reported = false;  // not yet seen by cursor()
-  int rechecks = 0;
-  std::function<void()> watcher;
 
-  std::optional<ScreenPoint> cursor() override {
-    reported = false;
-    return ++cursorReads, at;
-  }
+  std::optional<ScreenPoint> cursor() override { return ++cursorReads, at; }
   std::optional<bool> leftButtonDown() override { return down; }
-  bool settled() override { return reports && !reported; }
-  bool watchMotion(std::function<void()> fn) override {
-    if (!reports || reported) return false;
-    watcher = std::move(fn);
-    return true;
-  }
-  void unwatchMotion() override { watcher = nullptr; }
-  void recheckNext() override { ++rechecks; }
-  void moveTo(ScreenPoint p) {
-    at = p;
-    reported = true;
-    if (watcher) std::exchange(watcher, nullptr)();
-  }
-  void warpTo(ScreenPoint p) { at = p; }
 };
 
 }  // namespace kv::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace kv;
 
 namespace {
@@ -84,6 +86,37 @@ TEST(WorkAreaGeometry, HitTestCountsEdgesAsInside) {
   };
   for (const Case& c : cases) EXPECT_EQ(hitsAny(rects, c.x, c.y), c.inside) << c.x << "," << c.y;
   EXPECT_FALSE(hitsAny({}, 0, 0));
+}
+
+// The pixels handed to the window system are exactly those where the cursor hit test finds
+// the cursor inside: checked pixel by pixel around each rectangle.
+TEST(WorkAreaGeometry, HitPixelsAreThePixelsTheHitTestCountsInside) {
+  const std::vector<std::pair<HitRect, double>> cases = {
+      {{60, 80, 100, 90}, 1},  {{10.2, 0, 5, 5}, 1.5}, {{2, 2, 0, 0}, 1},
+      {{0.2, 0, 0.3, 4}, 1},   {{-3, -3, 6, 6}, 1.25}, {{7, 1, 3.3, 2}, 2},
+  };
+  for (const auto& [rect, scale] : cases) {
+    const auto pixels = hitPixels({rect}, scale);
+    ASSERT_TRUE(pixels.has_value());
+    for (int py = -10; py < 260; ++py) {
+      for (int px = -10; px < 260; ++px) {
+        bool inRegion = false;
+        for (const PixelRect& p : *pixels)
+          inRegion |= px >= p.x && px < p.x + p.w && py >= p.y && py < p.y + p.h;
+        ASSERT_EQ(inRegion, hitsAny({rect}, px / scale, py / scale))
+            << rect.x << "," << rect.y << " " << rect.w << "x" << rect.h << " @" << scale
+            << " pixel " << px << "," << py;
+      }
+    }
+  }
+  EXPECT_EQ(hitPixels({{60, 80, 100, 90}}, 1), (std::vector<PixelRect>{{60, 80, 101, 91}}));
+  EXPECT_EQ(hitPixels({}, 1), std::vector<PixelRect>{});
+  EXPECT_EQ(hitPixels({{5, 5, -2, 4}}, 1), std::vector<PixelRect>{}) << "negative size: none";
+  // What 16 bits cannot hold is cut to what they can; a scale that maps nothing is refused.
+  EXPECT_EQ(hitPixels({{-1e12, 0, 2e12, 1e300}}, 1),
+            (std::vector<PixelRect>{{-kPixelLimit, 0, 2 * kPixelLimit + 1, kPixelLimit + 1}}));
+  for (const double bad : {0.0, -1.0, std::nan(""), HUGE_VAL})
+    EXPECT_FALSE(hitPixels({{0, 0, 1, 1}}, bad).has_value()) << bad;
 }
 
 TEST(WorkAreaGeometry, FarMeansMoreThan160PixelsOutsideOnAnySide) {

@@ -2,6 +2,7 @@
 // all desktops, and click-through checked with xdotool clicks and releases.
 
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <QAbstractEventDispatcher>
@@ -55,6 +56,22 @@ class X11Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X11 test desktop";
+  }
+
+  // The window's input region as the server holds it, asked on a connection of its own.
+  static std::vector<QRect> inputRects(QWidget* w) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<QRect> out;
+    xcb_shape_get_rectangles_reply_t* r = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(w->winId()), XCB_SHAPE_SK_INPUT), nullptr);
+    if (r) {
+      const xcb_rectangle_t* rect = xcb_shape_get_rectangles_rectangles(r);
+      for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i)
+        out.emplace_back(rect[i].x, rect[i].y, rect[i].width, rect[i].height);
+    }
+    std::free(r);
+    xcb_disconnect(c);
+    return out;
   }
 
   CallResult call(Host& host, const QString& command, const QJsonObject& args = {}) {
@@ -115,6 +132,9 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
 
   // Rectangle (60, 80, 100, 90) of the window at (300, 200): screen x 360..460, y 280..370.
   ASSERT_TRUE(call(host, "pet_hit_rects", {{"rects", QJsonArray{QJsonArray{60, 80, 100, 90}}}}).ok);
+  // The server itself lets the mouse through outside them: edges count, so 101 x 91 pixels.
+  const std::vector<QRect> hitRegion{QRect(60, 80, 101, 91)};
+  EXPECT_EQ(inputRects(pet), hitRegion);
   xdo({"mousemove", "330", "325"});
   QTest::qWait(150);
   xdo({"click", "1"});
@@ -134,7 +154,7 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   ASSERT_TRUE(call(host, "pet_drag", {{"active", true}}).ok);
   xdo({"mousemove", "850", "750"});
   QTest::qWait(150);
-  EXPECT_FALSE(pet->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_EQ(inputRects(pet), (std::vector<QRect>{QRect(QPoint(0, 0), pet->size())}));
   EXPECT_EQ(mouseUps, 0);
   xdo({"mouseup", "1"});
   QTest::qWait(300);
@@ -142,7 +162,7 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_FALSE(host.state().dragging);
   QTest::qWait(300);
   EXPECT_EQ(mouseUps, 1);
-  EXPECT_TRUE(pet->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_EQ(inputRects(pet), hitRegion) << "the rectangles are back";
 
   // The topmost keeper never takes the focus from the active window.
   const QString belowId = QString::number(below.winId());
@@ -165,68 +185,21 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
 }
 
-namespace {
-QPoint cursorOf(PointerSource& pointer) {
-  const auto c = pointer.cursor();
-  return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
-}
-}  // namespace
-
-// Warps (xdotool mousemove) send no motion report, XTest moves (mousemove_relative) do. The
-// pointer asks every pass until a report came with a move; then only after reports, or
-// every few passes, which finds a warp and withdraws the trust.
-TEST_F(X11Windows, CursorTrustsMotionReportsOnlyOnceTheyCameWithAMove) {
+// Warps (xdotool mousemove) and XTest moves (mousemove_relative, what remote desktops send)
+// alike: every question is answered from the server.
+TEST_F(X11Windows, CursorIsWhereTheServerHasItAfterWarpsAndMoves) {
   auto pointer = makeSystemPointer();
-  auto at = [&] { return cursorOf(*pointer); };
+  auto at = [&] {
+    const auto c = pointer->cursor();
+    return c ? QPoint(c->x, c->y) : QPoint(-1, -1);
+  };
   xdo({"mousemove", "100", "100"});
-  at();
   EXPECT_EQ(at(), QPoint(100, 100));
-  xdo({"mousemove", "340", "260"});
-  EXPECT_EQ(at(), QPoint(340, 260)) << "no report yet: every pass asks";
-
-  xdo({"mousemove_relative", "20", "20"});
-  EXPECT_EQ(at(), QPoint(360, 280));
-  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(500, 420));
-  run("xdotool", {"getmouselocation"});  // a round trip: the warp has happened
-  EXPECT_EQ(at(), QPoint(360, 280)) << "trusted: no report, no question";
-  int passes = 1;
-  while (passes < 20 && at() != QPoint(500, 420)) ++passes;
-  EXPECT_LE(passes, 8) << "a check every few passes finds the warp";
-
-  xdo({"mousemove", "120", "130"});
-  EXPECT_EQ(at(), QPoint(120, 130)) << "trust withdrawn: every pass asks again";
-}
-
-// Once trusted, a still cursor needs no passes: the next reported move wakes the event loop
-// and is told once; a warp is found by the first pass after a recheck is asked for.
-TEST_F(X11Windows, AStillTrustedCursorIsToldOfTheNextReportedMove) {
-  auto pointer = makeSystemPointer();
-  auto at = [&] { return cursorOf(*pointer); };
-  xdo({"mousemove", "100", "100"});
-  at();
-  EXPECT_FALSE(pointer->settled()) << "not trusted yet";
-  EXPECT_FALSE(pointer->watchMotion([] {}));
   xdo({"mousemove_relative", "20", "20"});
   EXPECT_EQ(at(), QPoint(120, 120));
-  at();
-  ASSERT_TRUE(pointer->settled());
-  int told = 0;
-  ASSERT_TRUE(pointer->watchMotion([&] { ++told; }));
-  QTest::qWait(150);
-  EXPECT_EQ(told, 0);
-  xdo({"mousemove_relative", "5", "5"});
-  QTRY_COMPARE_WITH_TIMEOUT(told, 1, 3000);
-  EXPECT_FALSE(pointer->settled());
-  EXPECT_EQ(at(), QPoint(125, 125));
-  xdo({"mousemove_relative", "5", "5"});
-  QTest::qWait(150);
-  EXPECT_EQ(told, 1) << "told once";
-
-  at();
-  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(300, 310));
-  run("xdotool", {"getmouselocation"});
-  pointer->recheckNext();
-  EXPECT_EQ(at(), QPoint(300, 310));
+  QCursor::setPos(QGuiApplication::primaryScreen(), QPoint(500, 420));
+  run("xdotool", {"getmouselocation"});  // a round trip: the warp has happened
+  EXPECT_EQ(at(), QPoint(500, 420));
 }
 
 namespace {

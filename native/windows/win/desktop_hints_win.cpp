@@ -32,4 +32,7 @@ void skipMoveEchoes(QWidget*) {}
 // Qt's move is a single SetWindowPos here already.
 bool moveQuietly(QWidget*, int, int) { return false; }
 
+// Layered windows have no input region apart from their pixels' alpha: the poller decides.
+bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }
+
 }  // namespace kv::desktop

@@ -24,6 +24,8 @@
 #include "native/windows/desktop_hints.h"
 #include "native/windows/x11/xcb_session.h"
 
+#include <xcb/shape.h>
+
 namespace kv::desktop {
 
 namespace {
@@ -132,6 +134,35 @@ bool moveQuietly(QWidget* w, int x, int y) {
   // Told synchronously, as the manager's echo would have told it: Qt's geometry (and the
   // echo filter's idea of a repeat) is right before this returns.
   QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(h, to);
+  return true;
+}
+
+bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels) {
+  const x11::Session s = x11::session();
+  if (!s.conn || !w) return false;
+  static const bool present = [c = s.conn] {
+    const xcb_query_extension_reply_t* e = xcb_get_extension_data(c, &xcb_shape_id);
+    return e && e->present;
+  }();
+  if (!present) return false;
+  w->winId();
+  QWindow* h = w->windowHandle();
+  if (!h) return false;
+  // Qt's own switch writes the same region, and would write over ours once turned off.
+  if (h->flags().testFlag(Qt::WindowTransparentForInput))
+    h->setFlag(Qt::WindowTransparentForInput, false);
+  const auto win = xcb_window_t(h->winId());
+  if (!pixels) {
+    xcb_shape_mask(s.conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, win, 0, 0, XCB_NONE);
+  } else {
+    std::vector<xcb_rectangle_t> rects;
+    rects.reserve(pixels->size());
+    for (const PixelRect& p : *pixels)
+      rects.push_back({int16_t(p.x), int16_t(p.y), uint16_t(p.w), uint16_t(p.h)});
+    xcb_shape_rectangles(s.conn, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         win, 0, 0, uint32_t(rects.size()), rects.data());
+  }
+  xcb_flush(s.conn);
   return true;
 }
 

@@ -1,11 +1,8 @@
 #include "native/windows/x11/xcb_session.h"
 
-#include <xcb/xinput.h>
-
 #include <QGuiApplication>
 #include <QHash>
 #include <cstdlib>
-#include <utility>
 
 namespace kv::x11 {
 
@@ -51,32 +48,9 @@ bool ownQuiet(const Session& s) {
 }
 }  // namespace
 
-bool watchMotion(const Session& s) {
-  if (!ownQuiet(s)) return false;
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(s.conn, &xcb_input_id);
-  if (!ext || !ext->present) return false;
-  // Raw events reach every client that selects them only from version 2.1 on.
-  xcb_input_xi_query_version_reply_t* v =
-      xcb_input_xi_query_version_reply(s.conn, xcb_input_xi_query_version(s.conn, 2, 2), nullptr);
-  const bool recent =
-      v && (v->major_version > 2 || (v->major_version == 2 && v->minor_version >= 1));
-  std::free(v);
-  if (!recent) return false;
-  struct {
-    xcb_input_event_mask_t head;
-    uint32_t bits;
-  } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
-  xcb_generic_error_t* e =
-      xcb_request_check(s.conn, xcb_input_xi_select_events_checked(s.conn, s.root, 1, &mask.head));
-  const bool selected = e == nullptr;
-  std::free(e);
-  return selected;
-}
-
 namespace {
-// What readEvents() has seen; the quiet connection is used from the main thread only.
-bool g_moved = false;
-// Changes seen per root property: a few dozen properties at most.
+// What readEvents() has seen, per root property: a few dozen properties at most. The quiet
+// connection is used from the main thread only.
 QHash<xcb_atom_t, quint64> g_rootChanges;
 }  // namespace
 
@@ -93,29 +67,16 @@ bool watchRoot(const Session& s) {
   return selected;
 }
 
-namespace {
-void noteEvents(const Session& s, xcb_generic_event_t* (*next)(xcb_connection_t*)) {
+void readEvents(const Session& s) {
   if (!ownQuiet(s)) return;
-  while (xcb_generic_event_t* e = next(s.conn)) {
-    const uint8_t type = e->response_type & 0x7f;
-    // Raw motion is the only extension event selected here.
-    if (type == XCB_GE_GENERIC) g_moved = true;
-    if (type == XCB_PROPERTY_NOTIFY) {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(s.conn)) {
+    if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
       const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
       if (p->window == s.root) ++g_rootChanges[p->atom];
     }
     std::free(e);
   }
 }
-}  // namespace
-
-void readEvents(const Session& s) { noteEvents(s, xcb_poll_for_event); }
-
-void readQueuedEvents(const Session& s) { noteEvents(s, xcb_poll_for_queued_event); }
-
-bool motionPending() { return g_moved; }
-
-bool takeMotion() { return std::exchange(g_moved, false); }
 
 std::optional<quint64> rootChanges(const Session& s, std::initializer_list<xcb_atom_t> properties) {
   if (!watchRoot(s)) return std::nullopt;

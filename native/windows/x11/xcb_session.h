@@ -25,23 +25,13 @@ Session session();
 // that then pass a lock back and forth; here only the asking thread wakes. Main thread only.
 // Falls back to session() when a second connection cannot be opened.
 Session quietSession();
-// Asks the server to report raw pointer motion on the quiet connection. Nobody waits on that
-// connection, so the reports wake no one; they only queue up until readEvents(). False when
-// the server cannot (no XInput 2.1) or the quiet connection is Qt's own.
-bool watchMotion(const Session& s);
 // Asks the server, once, to report property changes of the root window on the quiet
 // connection; true when it does.
 bool watchRoot(const Session& s);
-// Reads everything that reached the quiet connection unasked (motion and root property
-// reports, a keyboard mapping change sent to every client) so nothing piles up, and notes
-// what it says for takeMotion() and rootChanges().
+// Reads everything that reached the quiet connection unasked (root property reports, a
+// keyboard mapping change sent to every client) so nothing piles up, and notes what it says
+// for rootChanges().
 void readEvents(const Session& s);
-// Like readEvents(), but only what the connection already holds: no system call.
-void readQueuedEvents(const Session& s);
-// Whether the pointer moved since the previous call.
-bool takeMotion();
-// Whether a move was read that takeMotion() has not taken yet.
-bool motionPending();
 // Goes up with every change of one of these root window properties, counting what reached
 // the quiet connection up to now. Others change all the time (the stacking list at every
 // raise) and say nothing to the caller. Nullopt when the root cannot be watched.
