@@ -25,6 +25,9 @@ void skipMoveEchoes(QWidget* w);
 // system, where Qt's own move would send more. Qt's idea of the window's place follows at
 // once. False when this cannot be done here (the caller then moves through Qt).
 bool moveQuietly(QWidget* w, int x, int y);
+// While quiet moves come, Qt does not hear of w's mapping; this gives it back at once. It
+// happens by itself when w is shown or hidden, after the fact for a hide: call it before.
+void hearStructure(QWidget* w);
 // Lets the mouse reach w only over these pixels (relative to its top-left), or everywhere
 // when nullopt; elsewhere clicks and hover go to what lies below. The window system decides
 // at every move, so nobody needs to watch the cursor for it. False when this cannot be done

@@ -103,6 +103,7 @@ QString QtWindowShell::show(Which w) {
 QString QtWindowShell::hide(Which w) {
   QWidget* win = window(w);
   if (!win) return QStringLiteral("窗口不存在");
+  desktop::hearStructure(win);
   win->hide();
   return {};
 }

@@ -395,3 +395,49 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
   w.hide();
   EXPECT_FALSE(desktop::moveQuietly(&w, 900, 500));
 }
+
+// The manager confirms each quiet move to Qt, which knows the place already: while moves
+// come Qt's connection does not listen to the window's structure notices, and listens again
+// a moment after the last one, or as soon as the window is shown or hidden.
+TEST_F(X11Windows, QuietMovesMuteTheWindowsNoticesOnlyWhileTheyCome) {
+  QWidget w;
+  w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+  w.setGeometry(1200, 600, 260, 300);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  const x11::Session qt = x11::session();
+  auto hears = [&] {
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+        qt.conn, xcb_get_window_attributes(qt.conn, xcb_window_t(w.winId())), nullptr);
+    const bool on = a && (a->your_event_mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    std::free(a);
+    return on;
+  };
+  ASSERT_TRUE(hears());
+  ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
+  EXPECT_FALSE(hears());
+  for (int x = 910; x <= 1000; x += 10) {
+    QTest::qWait(100);
+    ASSERT_TRUE(desktop::moveQuietly(&w, x, 500));
+    EXPECT_FALSE(hears()) << "moves keep coming";
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(hears(), 1000);
+
+  // The manager moves it elsewhere: Qt hears of it again.
+  run("xdotool", {"windowmove", QString::number(w.winId()), "300", "200"});
+  QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(300, 200), 2000);
+
+  // Hidden or shown while muted, Qt hears of it, and the window still takes the focus.
+  ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
+  w.hide();
+  EXPECT_TRUE(hears());
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(desktop::moveQuietly(&w, 950, 500));
+  w.hide();
+  QTest::qWait(50);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  w.activateWindow();
+  QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), QString::number(w.winId()), 2000);
+}

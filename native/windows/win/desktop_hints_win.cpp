@@ -32,6 +32,8 @@ void skipMoveEchoes(QWidget*) {}
 // Qt's move is a single SetWindowPos here already.
 bool moveQuietly(QWidget*, int, int) { return false; }
 
+void hearStructure(QWidget*) {}
+
 // Layered windows have no input region apart from their pixels' alpha: the poller decides.
 bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }
 

@@ -2,6 +2,7 @@
 // activation, and whether the active window of another program is full screen.
 
 #include <QAbstractNativeEventFilter>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
@@ -102,7 +103,79 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
   std::vector<Watched> windows_;
 };
 
+// Even dropped, each of the manager's confirmations wakes Qt's reader thread and then the
+// main thread, about 30 times a second while the pet walks, to say what Qt was told already.
+// During a run of quiet moves Qt's connection stops listening to the window's structure
+// notices; it listens again a moment after the last move, and before the window is shown or
+// hidden, since Qt follows its own mapping through them.
+class StructureMute final : public QObject {
+ public:
+  static constexpr int kHearAgainMs = 300;
+
+  // Qt follows a window's mapping through its notices (whether it is mapped, exposed, may
+  // take the focus). Show comes before the window is mapped, Hide after it is unmapped.
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide) hear(static_cast<QWidget*>(o));
+    return false;
+  }
+
+  void moving(const x11::Session& s, QWidget* w, xcb_window_t win) {
+    for (Muted& m : muted_) {
+      if (m.w == w && m.win == win) return m.timer->start(kHearAgainMs);
+    }
+    hear(w);  // a stale entry of a window made anew
+    // Qt's own selection on its connection, given back unchanged.
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(s.conn, xcb_get_window_attributes(s.conn, win), nullptr);
+    if (!a) return;
+    const uint32_t mask = a->your_event_mask;
+    std::free(a);
+    if (!(mask & XCB_EVENT_MASK_STRUCTURE_NOTIFY)) return;
+    const uint32_t deaf = mask & ~uint32_t(XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+    xcb_change_window_attributes(s.conn, win, XCB_CW_EVENT_MASK, &deaf);
+    w->installEventFilter(this);
+    auto* timer = new QTimer(w);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, w, [this, w] { hear(w); });
+    timer->start(kHearAgainMs);
+    muted_.push_back(Muted{w, win, mask, timer});
+  }
+
+  void hear(QWidget* w) {
+    for (auto it = muted_.begin(); it != muted_.end(); ++it) {
+      if (it->w != w) continue;
+      const x11::Session s = x11::session();
+      if (s.conn && w && xcb_window_t(w->internalWinId()) == it->win) {
+        xcb_change_window_attributes(s.conn, it->win, XCB_CW_EVENT_MASK, &it->mask);
+        xcb_flush(s.conn);
+      }
+      if (it->timer) it->timer->deleteLater();
+      if (w) w->removeEventFilter(this);
+      muted_.erase(it);
+      return;
+    }
+  }
+
+ private:
+  struct Muted {
+    QPointer<QWidget> w;
+    xcb_window_t win;
+    uint32_t mask;
+    QPointer<QTimer> timer;
+  };
+  std::vector<Muted> muted_;
+};
+
+StructureMute& structureMute() {
+  static auto* mute = new StructureMute;  // lives as long as the application
+  return *mute;
+}
+
 }  // namespace
+
+void hearStructure(QWidget* w) {
+  if (w) structureMute().hear(w);
+}
 
 void skipMoveEchoes(QWidget* w) {
   if (!w || !qGuiApp || !x11::session().conn) return;
@@ -127,9 +200,10 @@ bool moveQuietly(QWidget* w, int x, int y) {
   if (!screen->geometry().contains(to.center())) return false;
   // Qt's own move also rewrites the size hints with the new position every time, which
   // the manager and Qt itself are told of: two more wake-ups per move while walking.
+  const auto win = xcb_window_t(w->winId());
+  structureMute().moving(s, w, win);
   const uint32_t values[] = {uint32_t(x), uint32_t(y)};
-  xcb_configure_window(s.conn, xcb_window_t(w->winId()), XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
-                       values);
+  xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(s.conn);
   // Told synchronously, as the manager's echo would have told it: Qt's geometry (and the
   // echo filter's idea of a repeat) is right before this returns.
