@@ -58,6 +58,14 @@ class X11Windows : public ::testing::Test {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X11 test desktop";
   }
 
+  // A window like the pet's, shown at (1200, 600).
+  static bool showLikeThePet(QWidget& w) {
+    w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
+    w.setGeometry(1200, 600, 260, 300);
+    w.show();
+    return QTest::qWaitForWindowExposed(&w);
+  }
+
   // The window's input region as the server holds it, asked on a connection of its own.
   static std::vector<QRect> inputRects(QWidget* w) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -324,10 +332,7 @@ TEST_F(X11Windows, RootChangesCountOnlyTheNamedProperties) {
 // the echo must not be taken for a repeat of a place Qt has not yet left.
 TEST_F(X11Windows, AnEchoAfterANoticeQtHasNotAppliedYetStillReachesQt) {
   QWidget w;
-  w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
-  w.setGeometry(1200, 600, 260, 300);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(showLikeThePet(w));
   desktop::skipMoveEchoes(&w);
   w.move(1500, 700);
   auto notice = [&](int x, int y) {
@@ -401,10 +406,7 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
 // a moment after the last one, or as soon as the window is shown or hidden.
 TEST_F(X11Windows, QuietMovesMuteTheWindowsNoticesOnlyWhileTheyCome) {
   QWidget w;
-  w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
-  w.setGeometry(1200, 600, 260, 300);
-  w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  ASSERT_TRUE(showLikeThePet(w));
   const x11::Session qt = x11::session();
   auto hears = [&] {
     xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(

@@ -106,8 +106,8 @@ class MoveEchoFilter final : public QAbstractNativeEventFilter {
 // Even dropped, each of the manager's confirmations wakes Qt's reader thread and then the
 // main thread, about 30 times a second while the pet walks, to say what Qt was told already.
 // During a run of quiet moves Qt's connection stops listening to the window's structure
-// notices; it listens again a moment after the last move, and before the window is shown or
-// hidden, since Qt follows its own mapping through them.
+// notices; it listens again a moment after the last move, or when the window is shown or
+// hidden.
 class StructureMute final : public QObject {
  public:
   static constexpr int kHearAgainMs = 300;
@@ -121,9 +121,10 @@ class StructureMute final : public QObject {
 
   void moving(const x11::Session& s, QWidget* w, xcb_window_t win) {
     for (Muted& m : muted_) {
-      if (m.w == w && m.win == win) return m.timer->start(kHearAgainMs);
+      if (m.w == w && m.win == win && m.timer) return m.timer->start(kHearAgainMs);
     }
     hear(w);  // a stale entry of a window made anew
+    std::erase_if(muted_, [](const Muted& m) { return m.w.isNull(); });
     // Qt's own selection on its connection, given back unchanged.
     xcb_get_window_attributes_reply_t* a =
         xcb_get_window_attributes_reply(s.conn, xcb_get_window_attributes(s.conn, win), nullptr);
