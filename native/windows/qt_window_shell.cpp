@@ -79,6 +79,8 @@ QString QtWindowShell::moveTo(Which w, double x, double y) {
   const PhysPoint target{clampCoordinate(x * scale), clampCoordinate(y * scale)};
   desktop::skipMoveEchoes(win);
   if (desktop::moveQuietly(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
+  // Qt's own move is confirmed by the manager, and Qt must hear where it put the window.
+  desktop::hearStructure(win);
   // Qt places by the screen that will hold the window, so map with that screen's origin.
   const QScreen* dest = screenOf(win);
   for (const QScreen* s : QGuiApplication::screens()) {

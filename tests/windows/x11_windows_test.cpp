@@ -66,6 +66,16 @@ class X11Windows : public ::testing::Test {
     return QTest::qWaitForWindowExposed(&w);
   }
 
+  // Where the server has the window, once it has it there (within two seconds).
+  static bool placedAt(QWidget& w, const QString& where) {
+    for (int i = 0; i < 40; ++i) {
+      if (run("xdotool", {"getwindowgeometry", QString::number(w.winId())}).contains(where))
+        return true;
+      QTest::qWait(50);
+    }
+    return false;
+  }
+
   // The window's input region as the server holds it, asked on a connection of its own.
   static std::vector<QRect> inputRects(QWidget* w) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -367,18 +377,10 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
   desktop::skipMoveEchoes(&w);
   const auto id = xcb_window_t(w.winId());
   PropertyWatch watch({id});
-  // Where the server has the window, once it has it there (within two seconds).
-  auto placedAt = [&](const QString& where) {
-    for (int i = 0; i < 40; ++i) {
-      if (run("xdotool", {"getwindowgeometry", QString::number(id)}).contains(where)) return true;
-      QTest::qWait(50);
-    }
-    return false;
-  };
 
   ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
   EXPECT_EQ(w.pos(), QPoint(900, 500)) << "Qt knows the new place before the call returns";
-  EXPECT_TRUE(placedAt("900,500"));
+  EXPECT_TRUE(placedAt(w, "900,500"));
   QTest::qWait(50);  // the manager's echo has come back
   EXPECT_EQ(w.geometry(), QRect(900, 500, 260, 300)) << "the manager's echo changed nothing";
   EXPECT_EQ(watch.changes(), 0);
@@ -388,12 +390,12 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
   QTest::qWait(50);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  EXPECT_TRUE(placedAt("900,500"));
+  EXPECT_TRUE(placedAt(w, "900,500"));
   EXPECT_EQ(w.pos(), QPoint(900, 500));
   watch.changes();
 
   w.move(950, 500);
-  EXPECT_TRUE(placedAt("950,500"));
+  EXPECT_TRUE(placedAt(w, "950,500"));
   EXPECT_GE(watch.changes(), 1) << "for comparison: Qt's own move";
 
   EXPECT_FALSE(desktop::moveQuietly(&w, -2000, 500)) << "onto no screen: Qt decides";
@@ -428,6 +430,14 @@ TEST_F(X11Windows, QuietMovesMuteTheWindowsNoticesOnlyWhileTheyCome) {
   // The manager moves it elsewhere: Qt hears of it again.
   run("xdotool", {"windowmove", QString::number(w.winId()), "300", "200"});
   QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(300, 200), 2000);
+
+  // Qt's own move (the shell's, onto another screen) right after quiet ones.
+  ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
+  desktop::hearStructure(&w);
+  EXPECT_TRUE(hears());
+  w.move(500, 400);
+  EXPECT_TRUE(placedAt(w, "500,400"));
+  QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(500, 400), 1000);
 
   // Hidden or shown while muted, Qt hears of it, and the window still takes the focus.
   ASSERT_TRUE(desktop::moveQuietly(&w, 900, 500));
