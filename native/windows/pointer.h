@@ -20,7 +20,6 @@ class PointerSource {
   // The physical left button; nullopt when it cannot be read, so a drag is never ended on a
   // guess.
   virtual std::optional<bool> leftButtonDown() = 0;
-
 };
 
 // The running system's pointer (X server on Linux, Win32 on Windows).

@@ -1,7 +1,7 @@
 #pragma once
 // The window shell over Qt widgets: windows come from the registry at every call.
 
-#include <QWidget>
+#include <qwindowdefs.h>
 
 #include "native/host/context.h"
 #include "native/windows/window_shell.h"
