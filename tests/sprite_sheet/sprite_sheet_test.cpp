@@ -127,22 +127,20 @@ TEST_F(SpriteSheet, FramesFollowTheTemplateActionTable) {
             << group[a] << " and " << group[b] << " are the same picture";
 }
 
-TEST(TrayIcon, HeadAtTwoSizes) {
+TEST(TrayIcon, HeadIsOneOpaqueFortyFourPixelPicture) {
   initAssets();
-  const QImage small = loadArgb(QStringLiteral(":/static/tray-icon-32.png"));
-  const QImage large = loadArgb(QStringLiteral(":/static/tray-icon-64.png"));
-  ASSERT_EQ(small.size(), QSize(32, 32));
-  ASSERT_EQ(large.size(), QSize(64, 64));
+  const QImage head = loadArgb(QStringLiteral(":/static/tray-icon.png"));
+  ASSERT_EQ(head.size(), QSize(44, 44));
+  EXPECT_EQ(pngDepthAndColourType(QStringLiteral(":/static/tray-icon.png")), std::make_pair(8, 6));
   int opaque = 0;
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 0; x < 64; ++x) {
-      const QRgb px = large.pixel(x, y);
+  for (int y = 0; y < 44; ++y) {
+    for (int x = 0; x < 44; ++x) {
+      const QRgb px = head.pixel(x, y);
       ASSERT_TRUE(qAlpha(px) == 0 || qAlpha(px) == 255);
-      ASSERT_EQ(px, small.pixel(x / 2, y / 2)) << "the 64 px icon is the 32 px one doubled";
       opaque += qAlpha(px) == 255;
     }
   }
-  EXPECT_GT(opaque, 64 * 64 / 4);
+  EXPECT_GT(opaque, 44 * 44 / 2) << "a tray picture should fill its square";
 }
 
 // --- the generator ------------------------------------------------------------------------
@@ -173,7 +171,7 @@ class Generator : public ::testing::Test {
 
 TEST_F(Generator, RebuildsTheCommittedImagesFromTheTextSources) {
   ASSERT_EQ(run({}), 0) << errors_.toStdString();
-  for (const char* name : {"template-pet.png", "tray-icon-32.png", "tray-icon-64.png"}) {
+  for (const char* name : {"template-pet.png", "tray-icon.png"}) {
     const QImage built = loadArgb(out_.filePath(QString::fromLatin1(name)));
     const QImage shipped = loadArgb(QStringLiteral(":/static/") + QString::fromLatin1(name));
     ASSERT_FALSE(built.isNull()) << name;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Builds the template pet's sprite sheet and tray icons from the text sources.
+"""Builds the template pet's sprite sheet and tray icon from the text sources.
 
 The pixel art lives in assets/sprites as plain text, one character per sprite
 pixel, so that every change to the pet is a readable diff. This script turns it
-into the PNG resources (3 image pixels per sprite pixel, alpha 0 or 255) and,
+into the PNG resources (the sheet at 3 image pixels per sprite pixel, the tray
+icon at 1; alpha 0 or 255) and,
 with --preview, into enlarged pictures for reviewing the art.
 
 Standard library only; the output is byte-for-byte the same on every run.
@@ -21,7 +22,7 @@ SCALE = 3
 # Drawing box over all frames, in sprite pixels (inclusive); the feet rest on FEET_ROW.
 MIN_COL, MAX_COL = 6, 56
 MIN_ROW, FEET_ROW = 1, 51
-TRAY_SIZE = 32
+TRAY_SIZE = 44  # the tray picture, one image pixel per art pixel
 TRANSPARENT = "."
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -162,9 +163,9 @@ def build_sheet(frames, palette):
     return sheet
 
 
-def build_tray(rows, palette, scale):
-    icon = Image(TRAY_SIZE * scale, TRAY_SIZE * scale)
-    draw_grid(icon, rows, palette, 0, 0, scale)
+def build_tray(rows, palette):
+    icon = Image(TRAY_SIZE, TRAY_SIZE)
+    draw_grid(icon, rows, palette, 0, 0, 1)
     return icon
 
 
@@ -238,10 +239,10 @@ def write_previews(frames, palette, tray_rows, directory):
             left += 12
     sizes.save(os.path.join(directory, "sizes.png"))
 
-    tray = Image(TRAY_SIZE * 8 + 64 + 32 + 24, TRAY_SIZE * 8, GREY)
+    tray = Image(TRAY_SIZE * 11 + 24, TRAY_SIZE * 8, GREY)
     draw_grid(tray, tray_rows, palette, 0, 0, 8)
     draw_grid(tray, tray_rows, palette, TRAY_SIZE * 8 + 8, 0, 2)
-    draw_grid(tray, tray_rows, palette, TRAY_SIZE * 8 + 80, 0, 1)
+    draw_grid(tray, tray_rows, palette, TRAY_SIZE * 10 + 16, 0, 1)
     tray.save(os.path.join(directory, "tray.png"))
 
 
@@ -250,7 +251,7 @@ def main(argv):
     parser.add_argument("--sprites", default=os.path.join(REPO, "assets", "sprites"),
                         help="folder of the text sources")
     parser.add_argument("--out", default=os.path.join(REPO, "assets"),
-                        help="folder for template-pet.png and the tray icons")
+                        help="folder for template-pet.png and tray-icon.png")
     parser.add_argument("--preview", metavar="DIR", help="also write enlarged previews here")
     args = parser.parse_args(argv)
     try:
@@ -263,9 +264,7 @@ def main(argv):
         return 1
     os.makedirs(args.out, exist_ok=True)
     build_sheet(frames, palette).save(os.path.join(args.out, "template-pet.png"))
-    for scale in (1, 2):
-        build_tray(tray_rows, palette, scale).save(
-            os.path.join(args.out, f"tray-icon-{TRAY_SIZE * scale}.png"))
+    build_tray(tray_rows, palette).save(os.path.join(args.out, "tray-icon.png"))
     if args.preview:
         write_previews(frames, palette, tray_rows, args.preview)
     return 0
