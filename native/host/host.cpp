@@ -6,6 +6,7 @@
 
 #include "buildconfig.h"
 #include "native/host/host_window.h"
+#include "native/tray/tray_commands.h"
 
 namespace kv {
 
@@ -63,6 +64,10 @@ QString Host::createWindowsAndCommands() {
   registerServiceCommands(ctx_);
   registerProxyCommands(ctx_);
   registerObserveCommands(ctx_);
+  // Tray and start at login.
+  autostart_ = systemAutostart();
+  tray_ = std::make_unique<Tray>(trayDeps(ctx_, /*installPendingUpdate=*/{}));
+  registerTrayCommands(bridge_, *tray_, *autostart_);
   for (const WindowDef& def : windowDefs()) {
     auto w = std::make_unique<HostWindow>(def);
     windows_.put(def.label, w.get());
@@ -73,6 +78,7 @@ QString Host::createWindowsAndCommands() {
 }
 
 void Host::setup() {
+  tray_->setup();
   setupTransparentWindows(ctx_);
   for (const QString& label : {labels::kBind, labels::kSettings}) {
     if (auto* w = qobject_cast<HostWindow*>(windows_.get(label))) w->setHideOnClose(true);

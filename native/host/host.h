@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "native/host/context.h"
+#include "native/tray/autostart.h"
+#include "native/tray/tray.h"
 
 class QLocalServer;
 
@@ -32,6 +34,7 @@ class Host final : public QObject {
   WindowRegistry& windows() { return windows_; }
   NativeContext& context() { return ctx_; }
   QWidget* window(const QString& label) const { return windows_.get(label); }
+  Tray& tray() { return *tray_; }
 
   // The single-instance guard's name, derived from the application identifier and the user.
   static QString instanceKey();
@@ -48,6 +51,9 @@ class Host final : public QObject {
   NativeContext ctx_;
   std::vector<std::unique_ptr<HostWindow>> owned_;
   QLocalServer* server_ = nullptr;
+  // Tray and start at login (native/tray); the updater supplies the tray's install on quit.
+  std::unique_ptr<Autostart> autostart_;
+  std::unique_ptr<Tray> tray_;
 };
 
 }  // namespace kv
