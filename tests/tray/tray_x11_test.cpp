@@ -109,25 +109,36 @@ TEST_F(TrayScene, IconTogglesThePetAndItsMenuQuitsWithZero) {
   QThread::msleep(500);
   screenshot("tray-icon");
 
-  click(icon, 1);
+  // The click counts when the left button is released, not when it goes down.
+  run("xdotool", {"mousemove", QString::number(icon.x + icon.w / 2),
+                  QString::number(icon.y + icon.h / 2), "mousedown", "1"});
+  QThread::msleep(500);
+  EXPECT_TRUE(viewable(petWin.id)) << "the press alone did something";
+  run("xdotool", {"mouseup", "1"});
   EXPECT_TRUE(waitFor([&] { return !viewable(petWin.id); })) << "a left click hides the pet";
   QThread::msleep(300);
   click(icon, 1);
   EXPECT_TRUE(waitFor([&] { return viewable(petWin.id); })) << "the next left click shows it";
 
   // The menu opens on the right button: a new window of ours, below the bar.
-  const auto before = programWindows().size();
-  QThread::msleep(300);
-  click(icon, 3);
-  EXPECT_TRUE(waitFor([&] {
+  auto menuOpen = [&] {
     for (const Box& b : programWindows())
       if (b.y >= 0 && b.h > 200 && b.w < 400 && b.x < 400 && viewable(b.id)) return true;
     return false;
-  })) << "no menu after a right click ("
-      << before << " windows)";
+  };
+  QThread::msleep(300);
+  click(icon, 3);
+  ASSERT_TRUE(waitFor(menuOpen)) << "no menu after a right click";
   QThread::msleep(500);
   screenshot("tray-menu");
+  // The header is disabled: the first two steps down reach "扫码绑定…", "隐藏／显示宠物".
+  run("xdotool", {"key", "Down", "Down", "Return"});
+  EXPECT_TRUE(waitFor([&] { return !viewable(petWin.id) && !menuOpen(); }))
+      << "the menu's toggle item hides the pet";
 
+  QThread::msleep(300);
+  click(icon, 3);
+  ASSERT_TRUE(waitFor(menuOpen)) << "no menu after a right click";
   // Up from the top wraps to the last item, "退出桌面宠物".
   run("xdotool", {"key", "Up", "Return"});
   ASSERT_TRUE(pet.waitForFinished(10000)) << "quit did not end the program";
