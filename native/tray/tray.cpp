@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <algorithm>
 
 namespace kv {
 
@@ -36,7 +37,10 @@ Tray::Tray(TrayDeps deps, QObject* parent)
       plain_(trayHeadPicture()),
       badged_(withUpdateBadge(plain_)) {}
 
-Tray::~Tray() { delete menu_; }
+Tray::~Tray() {
+  delete icon_;  // it still points at the menu
+  delete menu_;
+}
 
 void Tray::setup() {
   if (icon_) return;

@@ -119,6 +119,15 @@ TEST_F(TrayScene, IconTogglesThePetAndItsMenuQuitsWithZero) {
   QThread::msleep(300);
   click(icon, 1);
   EXPECT_TRUE(waitFor([&] { return viewable(petWin.id); })) << "the next left click shows it";
+  // A double click is one click of ours: the release that ends it does nothing more.
+  QThread::msleep(600);
+  run("xdotool", {"click", "--repeat", "2", "--delay", "60", "1"});
+  EXPECT_TRUE(waitFor([&] { return !viewable(petWin.id); })) << "a double click hides the pet";
+  QThread::msleep(800);
+  EXPECT_FALSE(viewable(petWin.id)) << "the double click's second release showed it again";
+  QThread::msleep(300);
+  click(icon, 1);
+  EXPECT_TRUE(waitFor([&] { return viewable(petWin.id); }));
 
   // The menu opens on the right button: a new window of ours, below the bar.
   auto menuOpen = [&] {
