@@ -74,6 +74,8 @@ TEST(TrayAtRest, OwnsNoTimerAndTheIdleLoopSleeps) {
   while (tray.icon()->geometry().isEmpty() && t.elapsed() < 8000) idle(50);
   ASSERT_FALSE(tray.icon()->geometry().isEmpty()) << "the icon was never embedded";
   idle(500);
+  if (const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !dir.isEmpty())
+    QProcess::execute("import", {"-window", "root", dir + "/tray-update-icon.png"});
 
   // Nothing of the tray's, the embedded icon window included, waits on a timer.
   QObjectList objects{&tray, tray.icon(), tray.menu()};
