@@ -1,13 +1,12 @@
 // Windows: the package is the program's installer. It is written to the temporary folder and
 // started in its unattended mode; it replaces the program and starts it again.
 
-#include <windows.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
 #include "native/updater/update_installer.h"
+#include "native/updater/win/process_w32.h"
 
 namespace kv {
 
@@ -48,12 +47,7 @@ std::unique_ptr<UpdateInstaller> makeUpdateInstaller() {
 namespace platform {
 
 bool processRunning(qint64 pid) {
-  if (pid <= 0) return false;
-  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
-  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
-  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-  CloseHandle(h);
-  return running;
+  return pid > 0 && w32::processRunning(static_cast<unsigned long>(pid));
 }
 
 }  // namespace platform
