@@ -125,6 +125,11 @@ class UpdaterTest : public ::testing::Test {
 TEST_F(UpdaterTest, InstallDownloadsVerifiesReplacesAndTheRestartedProgramReportsItsVersion) {
   makeUpdater(qtLoop_);
   auto r = call("update_install");
+  // One install at a time: a second one, or an apply, meanwhile is refused.
+  const CallResult again = answer("update_install");
+  const CallResult apply = answer("update_apply");
+  EXPECT_FALSE(again.ok);
+  EXPECT_FALSE(apply.ok);
   ASSERT_TRUE(waitReported("1.1.0 " + pid())) << reported().toStdString();
   EXPECT_EQ(readFile(program_), package_);
   EXPECT_EQ(folder(), QStringList({"kivomi-desktop-pet", "reported-version"}));
@@ -134,7 +139,7 @@ TEST_F(UpdaterTest, InstallDownloadsVerifiesReplacesAndTheRestartedProgramReport
   EXPECT_EQ(events_[0].second, QJsonValue("downloading"));
   EXPECT_EQ(events_[1].second, QJsonValue("installed"));
   EXPECT_FALSE(r->has_value()) << "the program restarts instead of answering";
-  ASSERT_EQ(server_.requests.size(), 2u);
+  ASSERT_EQ(server_.requests.size(), 2u) << "nothing fetched twice";
   EXPECT_EQ(server_.accepts.back(), "application/octet-stream");
   EXPECT_TRUE(server_.userAgents.back().startsWith("KivomiDesktopPet-Updater/"));
 }
