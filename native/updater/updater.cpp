@@ -65,9 +65,11 @@ void Updater::registerCommands(Bridge& bridge) {
       download(*r.offer,
                [this, reply, offer = *r.offer](const QString& err, const QByteArray& pkg) {
                  const QString failure = err.isEmpty() ? installAndRestart({offer, pkg}) : err;
+                 // On success the program has been replaced and this process is ending: no
+                 // answer, and no second install.
+                 if (failure.isEmpty()) return;
                  installing_ = false;
-                 // On success the program is being replaced and restarted instead of answering.
-                 if (!failure.isEmpty()) reply.fail(failure);
+                 reply.fail(failure);
                });
     });
   });
@@ -81,6 +83,7 @@ void Updater::registerCommands(Bridge& bridge) {
     std::optional<Pending> p = std::exchange(pending_, std::nullopt);
     const QString failure = p ? installAndRestart(*p) : restart();
     if (!failure.isEmpty()) return reply.fail(failure);
+    installing_ = true;  // this process is ending
     reply.ok();
   });
 }
