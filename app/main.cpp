@@ -6,6 +6,7 @@
 
 #include "app/pet_process.h"
 #include "buildconfig.h"
+#include "native/updater/updater.h"
 
 namespace {
 void failStart(const QString& reason) {
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   Q_INIT_RESOURCE(assets);
   qInstallMessageHandler(messageHandler);
   kv::prepareProcessEnvironment();
+  // Started by the updater: the old process must be gone before the guard is claimed.
+  kv::waitForUpdatedPredecessor();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(kv::build::kProductName));
   QApplication::setApplicationVersion(QString::fromUtf8(kv::build::kAppVersion));
@@ -38,7 +41,12 @@ int main(int argc, char** argv) {
   if (!host.claimSingleInstance()) return 0;
   const QString err = host.createWindowsAndCommands();
   if (!err.isEmpty()) failStart(err);
+  kv::Updater updater(loop, host.bridge(), kv::makeUpdateInstaller(),
+                      kv::UpdaterOptions::fromBuild(),
+                      {[&host] { host.releaseInstanceGuard(); }, {}});
+  updater.registerCommands(host.bridge());
   host.setup();
+  updater.startBackgroundLoop();
 
   kv::PetProcess process(host, loop);
   process.pet.boot();

@@ -43,10 +43,10 @@ int compareVersion(QStringView a, QStringView b) {
   return 0;
 }
 
-bool mustUpdate(QStringView running, QStringView minimum) {
+bool isReleaseVersion(QStringView v) {
   int groups = 0;
   qsizetype run = 0;
-  for (const QChar c : minimum) {
+  for (const QChar c : v) {
     if (isDigit(c)) {
       ++run;
     } else if (c == u'.' && run > 0 && groups < 2) {
@@ -56,8 +56,11 @@ bool mustUpdate(QStringView running, QStringView minimum) {
       return false;
     }
   }
-  if (run == 0 || groups != 2) return false;
-  return compareVersion(running, minimum) < 0;
+  return run > 0 && groups == 2;
+}
+
+bool mustUpdate(QStringView running, QStringView minimum) {
+  return isReleaseVersion(minimum) && compareVersion(running, minimum) < 0;
 }
 
 }  // namespace kv

@@ -11,6 +11,10 @@ namespace kv {
 // "x" are 0), a missing part is 0. Digit runs of any length compare exactly.
 int compareVersion(QStringView a, QStringView b);
 
+// True for exactly three dot-separated groups of ASCII digits, nothing before or after
+// ("1.0.10"); "v2", "1.0" and "1.0.9.1" are not release versions.
+bool isReleaseVersion(QStringView v);
+
 // True only when the minimum is exactly three dot-separated groups of ASCII digits, nothing
 // before or after, and the running version compares lower. Anything else never forces.
 bool mustUpdate(QStringView running, QStringView minimum);

@@ -95,6 +95,13 @@ void Host::openBindIfNoToken() {
   });
 }
 
+void Host::releaseInstanceGuard() {
+  if (!server_) return;
+  server_->close();
+  server_->deleteLater();
+  server_ = nullptr;
+}
+
 void Host::handleSecondLaunch() {
   bridge_.call("token_get", {}, [this](const CallResult& r) {
     const bool bound = r.ok && r.value.isString() && !r.value.toString().isEmpty();

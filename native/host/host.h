@@ -40,6 +40,8 @@ class Host final : public QObject {
   static QString instanceKey();
   // Opens settings when a token can be read, else bind.
   void handleSecondLaunch();
+  // Lets go of the guard so a program started now (the updated one) becomes the instance.
+  void releaseInstanceGuard();
 
  private:
   void openBindIfNoToken();
