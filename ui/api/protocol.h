@@ -37,11 +37,10 @@ Unwrapped unwrapFailure(const QString& text);
 Unwrapped unwrapReply(int status, const QString& body);
 
 // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded as UTF-8.
-// Dots next to another dot are encoded too (see formEncode).
 QString encodeComponent(const QString& s);
-// application/x-www-form-urlencoded value: space as "+", everything but A-Z a-z 0-9 * - . _
-// percent-encoded. A dot next to another dot is encoded too, so no value can put ".." into a
-// path (the proxy refuses such paths); the service decodes it to the same text.
+// application/x-www-form-urlencoded value: space as "+", everything but A-Z a-z 0-9 * - . _ ~
+// percent-encoded ("~" stays as it is: the path goes out exactly as built, and an escaped "~"
+// would not; the service decodes both to the same text).
 QString formEncode(const QString& s);
 // A number as the service expects it in a query: whole numbers without fraction or exponent.
 QString decimal(double n);
@@ -57,6 +56,8 @@ struct SyncArgs {
 
 // The sync path with its query, keys in the service's order. At most 40 open ids are sent;
 // if the path would still be longer than the proxy allows, trailing open ids are left out.
+// Values holding ".." cannot pass the proxy: such open ids are left out, such a fingerprint
+// is sent empty.
 QString syncPath(const SyncArgs& a, const QString& appVersion);
 
 // Lower-case base 36 of a non-negative whole number.
