@@ -21,7 +21,8 @@ int hexValue(unsigned char c) {
 }
 
 // Segments after the prefix: plain characters only (no escapes at all, so nothing decodes to
-// a dot or a slash), none empty and none ".".
+// a dot or a slash), none empty and none starting with a dot (Qt 6.4 drops ".x" segments
+// while removing dot segments).
 bool segmentsAccepted(std::string_view rest) {
   std::size_t start = 0;
   for (;;) {
@@ -29,7 +30,7 @@ bool segmentsAccepted(std::string_view rest) {
     const std::string_view seg = rest.substr(start, slash - start);
     const bool last = slash == std::string_view::npos;
     // Only the final segment may be empty: a trailing slash is kept as sent.
-    if ((seg.empty() && !last) || seg == ".") return false;
+    if ((seg.empty() && !last) || seg.starts_with('.')) return false;
     for (unsigned char c : seg)
       if (!plain(c)) return false;
     if (last) return true;

@@ -255,6 +255,7 @@ TEST_F(Proxy, PathReachesTheServerExactlyAsCheckedOrNotAtAll) {
       {"GET", pre + "pet?x=1#y", false},
       {"GET", pre + "./pet", false},
       {"GET", pre + "pet/.", false},
+      {"GET", pre + ".n/user", false},  // Qt drops the ".n" segment
       {"GET", pre + "/pet", false},
       {"GET", pre + "a//b", false},
       // Anything the parser would re-encode or decode on the way out.
