@@ -58,7 +58,7 @@ TEST(Envelope, RepliesEndInTheirErrorTextOrData) {
 TEST(Envelope, DataIsPassedOnAndFailureDataIsAnObject) {
   Unwrapped ok = unwrapReply(200, R"({"code":1,"data":"odd"})");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.data.toString(), "odd");  // decoders turn it into defaults
+  EXPECT_EQ(ok.value.toString(), "odd");  // decoders turn it into defaults
 
   Unwrapped fail = unwrapReply(200, R"({"code":3,"data":{"left":0}})");
   EXPECT_EQ(fail.error.data.value("left").toInt(-1), 0);

@@ -60,7 +60,7 @@ Unwrapped unwrapReply(int status, const QString& body) {
   }
   Unwrapped u;
   u.ok = true;
-  u.data = dataValue;
+  u.value = dataValue;
   return u;
 }
 

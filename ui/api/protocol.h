@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/bridge_port.h"
 #include "common/records.h"
 #include "ui/api/service_records.h"
 
@@ -22,11 +23,9 @@ inline constexpr int kMaxOpenIds = 40;
 inline constexpr int kMaxPath = 1200;  // the proxy refuses longer paths
 inline constexpr int kMaxHostName = 20;
 
-// What one request came to.
-struct Unwrapped {
-  bool ok = false;
-  QJsonValue data;  // on success: the envelope's data as it came (may be absent/undefined)
-  ApiError error;   // on failure
+// What one request came to: on success the envelope's data as it came (may be
+// absent/undefined), and whether the failure is a revocation.
+struct Unwrapped : Outcome<QJsonValue, ApiError> {
   bool revoked = false;
   RevokedPayload revokedPayload;  // when revoked
 };
