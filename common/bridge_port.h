@@ -11,11 +11,17 @@
 
 namespace kv {
 
-struct CallResult {
+// What a command, a proxied request or a service call came to: a value when ok, otherwise a
+// failure (a text; for the service client an ApiError with its code and data).
+template <class T, class E = QString>
+struct Outcome {
   bool ok = false;
-  QJsonValue value;  // the result when ok (null for commands that decide nothing)
-  QString error;     // the failure text when not ok
+  T value{};  // when ok
+  E error{};  // when not ok
 };
+
+// A command's answer: its JSON value (null for commands that decide nothing) or failure text.
+using CallResult = Outcome<QJsonValue>;
 
 using CallDone = std::function<void(const CallResult&)>;
 

@@ -1,28 +1,12 @@
 #include "common/records.h"
 
 #include <cmath>
-#include <limits>
+
+#include "common/json_fields.h"
 
 namespace kv {
 
-namespace {
-double num(const QJsonObject& o, const char* key, double fallback = 0) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
-}
-QString text(const QJsonObject& o, const char* key) {
-  return o.value(QLatin1String(key)).toString();
-}
-bool flag(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toBool(); }
-// A whole number of type T; out-of-range values are clamped, since converting them is undefined.
-template <class T>
-T whole(const QJsonObject& o, const char* key) {
-  const double v = num(o, key);
-  if (v <= double(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
-  if (v >= double(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
-  return T(v);
-}
-}  // namespace
+using json::Fields;
 
 QJsonObject toJson(const WorkArea& a) {
   return {{"x", a.x},           {"y", a.y},         {"width", a.width},
@@ -56,43 +40,54 @@ QJsonArray toJson(const std::vector<HitRect>& rects) {
 }
 
 WorkArea workAreaFrom(const QJsonObject& o) {
+  const Fields f(o);
   WorkArea a;
-  a.x = num(o, "x", a.x);
-  a.y = num(o, "y", a.y);
-  a.width = num(o, "width", a.width);
-  a.height = num(o, "height", a.height);
-  a.scale = num(o, "scale", a.scale);
-  a.monitor = text(o, "monitor");
+  a.x = f.num("x", a.x);
+  a.y = f.num("y", a.y);
+  a.width = f.num("width", a.width);
+  a.height = f.num("height", a.height);
+  a.scale = f.num("scale", a.scale);
+  a.monitor = f.text("monitor");
   return a;
 }
 WindowRecord windowRecordFrom(const QJsonObject& o) {
+  const Fields f(o);
   WindowRecord w;
-  w.id = whole<qint64>(o, "id");
-  w.x = num(o, "x");
-  w.y = num(o, "y");
-  w.width = num(o, "width");
-  w.height = num(o, "height");
-  w.video = flag(o, "video");
-  w.fullscreen = flag(o, "fullscreen");
+  w.id = f.whole<qint64>("id");
+  w.x = f.num("x");
+  w.y = f.num("y");
+  w.width = f.num("width");
+  w.height = f.num("height");
+  w.video = f.flag("video");
+  w.fullscreen = f.flag("fullscreen");
   return w;
 }
-PointXY pointFrom(const QJsonObject& o) { return {num(o, "x"), num(o, "y")}; }
+PointXY pointFrom(const QJsonObject& o) {
+  const Fields f(o);
+  return {f.num("x"), f.num("y")};
+}
 TrayState trayStateFrom(const QJsonObject& o) {
+  const Fields f(o);
   TrayState t;
-  t.name = text(o, "name");
-  t.status = text(o, "status");
-  t.unread = whole<int>(o, "unread");
-  t.dnd_until = num(o, "dnd_until");
-  t.bound = flag(o, "bound");
-  t.update = text(o, "update");
+  t.name = f.text("name");
+  t.status = f.text("status");
+  t.unread = f.whole<int>("unread");
+  t.dnd_until = f.num("dnd_until");
+  t.bound = f.flag("bound");
+  t.update = f.text("update");
   return t;
 }
 SystemInfo systemInfoFrom(const QJsonObject& o) {
-  return {text(o, "os"), text(o, "os_version"), text(o, "app_version"), text(o, "host_name")};
+  const Fields f(o);
+  return {f.text("os"), f.text("os_version"), f.text("app_version"), f.text("host_name")};
 }
-ApiReply apiReplyFrom(const QJsonObject& o) { return {whole<int>(o, "status"), text(o, "body")}; }
+ApiReply apiReplyFrom(const QJsonObject& o) {
+  const Fields f(o);
+  return {f.whole<int>("status"), f.text("body")};
+}
 UpdateInfo updateInfoFrom(const QJsonObject& o) {
-  return {text(o, "version"), text(o, "notes"), text(o, "current")};
+  const Fields f(o);
+  return {f.text("version"), f.text("notes"), f.text("current")};
 }
 
 std::vector<HitRect> hitRectsFrom(const QJsonArray& a) {
@@ -101,10 +96,10 @@ std::vector<HitRect> hitRectsFrom(const QJsonArray& a) {
   for (const QJsonValue& v : a) {
     HitRect r;
     if (v.isObject()) {
-      const QJsonObject o = v.toObject();
-      const QJsonValue x = o.value("x"), y = o.value("y"), w = o.value("w"), h = o.value("h");
-      if (!x.isDouble() || !y.isDouble() || !w.isDouble() || !h.isDouble()) continue;
-      r = {x.toDouble(), y.toDouble(), w.toDouble(), h.toDouble()};
+      const Fields f(v);
+      const auto x = f.optNum("x"), y = f.optNum("y"), w = f.optNum("w"), h = f.optNum("h");
+      if (!x || !y || !w || !h) continue;
+      r = {*x, *y, *w, *h};
     } else if (v.isArray() && v.toArray().size() == 4) {
       const QJsonArray n = v.toArray();
       bool good = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/bridge_port.h"
 #include "common/loop.h"
 #include "common/records.h"
 #include "native/services/credential_store.h"
@@ -21,11 +22,8 @@ struct ProxyConfig {
   qint64 timeoutMs = 20000;  // the whole request: connect, send, reply and body
 };
 
-struct ProxyResult {
-  bool ok = false;
-  ApiReply reply;
-  QString error;
-};
+// The reply, or one of the failure texts below (or the installation identifier's own).
+using ProxyResult = Outcome<ApiReply>;
 
 namespace texts {
 inline const QString kBadPath = QStringLiteral("接口地址不对");

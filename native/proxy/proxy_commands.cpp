@@ -11,7 +11,7 @@ void registerProxyCommandsWith(NativeContext& ctx, std::shared_ptr<ApiProxy> pro
                    proxy->call(args.value("method").toString(), args.value("path").toString(),
                                body.isString() ? std::optional(body.toString()) : std::nullopt,
                                [reply](const ProxyResult& r) {
-                                 r.ok ? reply.ok(toJson(r.reply)) : reply.fail(r.error);
+                                 r.ok ? reply.ok(toJson(r.value)) : reply.fail(r.error);
                                });
                  });
 }

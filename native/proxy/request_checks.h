@@ -10,7 +10,12 @@ inline constexpr std::string_view kPathPrefix = "/api/desktopPet/";
 inline constexpr std::size_t kMaxPathBytes = 1200;
 inline constexpr std::size_t kMaxBodyBytes = 65536;
 
-// Begins byte for byte with the prefix, holds no "..", at most 1200 bytes.
+// Begins byte for byte with the prefix, holds no "..", at most 1200 bytes, and is written so
+// that no URL parser can read it as another path: the part before the first "?" holds no
+// percent sign, backslash, empty segment or segment starting with "."; the query holds only
+// characters sent as they stand and percent escapes in upper case of characters that must stay
+// escaped; no
+// "#", spaces, controls or raw non-ASCII bytes anywhere.
 bool pathAccepted(std::string_view path);
 // Exactly "GET" or "POST".
 bool methodAccepted(std::string_view method);

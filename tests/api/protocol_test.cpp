@@ -58,7 +58,7 @@ TEST(Envelope, RepliesEndInTheirErrorTextOrData) {
 TEST(Envelope, DataIsPassedOnAndFailureDataIsAnObject) {
   Unwrapped ok = unwrapReply(200, R"({"code":1,"data":"odd"})");
   ASSERT_TRUE(ok.ok);
-  EXPECT_EQ(ok.data.toString(), "odd");  // decoders turn it into defaults
+  EXPECT_EQ(ok.value.toString(), "odd");  // decoders turn it into defaults
 
   Unwrapped fail = unwrapReply(200, R"({"code":3,"data":{"left":0}})");
   EXPECT_EQ(fail.error.data.value("left").toInt(-1), 0);
@@ -82,11 +82,11 @@ TEST(Encoding, ComponentAndForm) {
   EXPECT_EQ(encodeComponent("a b+c/d?e=f&g,h"), "a%20b%2Bc%2Fd%3Fe%3Df%26g%2Ch");
   EXPECT_EQ(encodeComponent("-_.!~*'()"), "-_.!~*'()");
   EXPECT_EQ(encodeComponent("猫"), "%E7%8C%AB");
-  EXPECT_EQ(encodeComponent("t.a..b...c."), "t.a%2E%2Eb%2E%2E%2Ec.");
-  EXPECT_EQ(formEncode("a b,c*~!'()"), "a+b%2Cc*%7E%21%27%28%29");
+  // Unreserved characters are never escaped: the path is sent exactly as built.
+  EXPECT_EQ(encodeComponent("t.a..b...c."), "t.a..b...c.");
+  EXPECT_EQ(formEncode("a b,c*~!'()"), "a+b%2Cc*~%21%27%28%29");
   EXPECT_EQ(formEncode("1.0.9"), "1.0.9");
-  // A run of dots cannot reach the proxy, which refuses any path holding "..".
-  EXPECT_EQ(formEncode("a..b"), "a%2E%2Eb");
+  EXPECT_EQ(formEncode("a..b"), "a..b");
   EXPECT_EQ(decimal(0), "0");
   EXPECT_EQ(decimal(1790000000123.0), "1790000000123");
   EXPECT_EQ(decimal(-3), "-3");
@@ -122,6 +122,13 @@ TEST(SyncQuery, OpenIdsCutTo40AndToThePathLimit) {
   EXPECT_LE(cut.toUtf8().size(), kMaxPath);
   EXPECT_TRUE(cut.contains(longIds.open.first()));
   EXPECT_TRUE(cut.endsWith("&av=1.0.9"));
+
+  // The proxy refuses "..": such ids are left out, such a fingerprint asks for everything.
+  SyncArgs dotted;
+  dotted.v = "f..1";
+  dotted.open = {"n1", "a..b", "n2"};
+  EXPECT_EQ(syncPath(dotted, "1.0.9"),
+            "/api/desktopPet/sync?v=&cursor=0&acursor=0&open=n1%2Cn2&vcursor=0&present=0&av=1.0.9");
 }
 
 TEST(Ids, ActionAndMessageIds) {

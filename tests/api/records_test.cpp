@@ -201,7 +201,7 @@ TEST(Records, GiganticSyncAnswerDecodesWhole) {
   ASSERT_GT(body.size(), 4'000'000);
   const api::Unwrapped u = api::unwrapReply(200, QString::fromUtf8(body));
   ASSERT_TRUE(u.ok);
-  const SyncResult s = syncResultFrom(u.data);
+  const SyncResult s = syncResultFrom(u.value);
   ASSERT_EQ(s.notices.size(), 20000u);
   EXPECT_EQ(s.notices.back().ids, QStringList({"n19999"}));
   // Cut anywhere, the same reply is refused as unreadable rather than half-read.

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const api::Unwrapped u = api::unwrapReply(status, body);
   if (u.ok) {
     check(status >= 200 && status < 300);
-    decodeAll(u.data);
+    decodeAll(u.value);
   } else {
     check(!u.error.message.isEmpty());
     if (u.revoked) check(u.error.code == -1 && status >= 200 && status < 300);

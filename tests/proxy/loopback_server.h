@@ -37,6 +37,7 @@ struct Answer {
   QByteArray extraHeaders;  // "Name: value\r\n" lines
   int delayMs = 0;          // before anything is sent
   int stallBodyMs = 0;      // send headers and half the body, the rest after this
+  QByteArray raw;           // when set: sent as it stands (closing after "Connection: close")
 };
 
 class LoopbackServer : public QObject {
@@ -92,6 +93,11 @@ class LoopbackServer : public QObject {
   }
 
   void respond(QTcpSocket* s, const Answer& a) {
+    if (!a.raw.isEmpty()) {
+      s->write(a.raw);
+      if (a.raw.contains("Connection: close")) s->disconnectFromHost();
+      return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(a.status) +
                       " X\r\nContent-Length: " + QByteArray::number(a.body.size()) + "\r\n" +
                       a.extraHeaders + "\r\n";

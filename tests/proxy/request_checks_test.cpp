@@ -21,7 +21,7 @@ TEST(RequestChecks, PathPrefixDotsAndLength) {
       {"//evil.example/api/desktopPet/", false},
       {"/api/desktopPet/../admin", false},
       {"/api/desktopPet/sync?v=a..b", false},  // the query is covered too
-      {"/api/desktopPet/./sync", true},
+      {"/api/desktopPet/./sync", false},       // a parser would drop the "." segment
       {base + std::string(1200 - base.size(), 'x'), true},
       {base + std::string(1201 - base.size(), 'x'), false},
       {std::string("/api/desktopPet/\0..", 19), false},

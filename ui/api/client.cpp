@@ -76,12 +76,7 @@ void ApiClient::request(const QString& method, const QString& path,
                       });
                       return;
                     }
-                    if (!done) return;
-                    ApiResult<QJsonValue> out;
-                    out.ok = u.ok;
-                    out.value = u.data;
-                    out.error = u.error;
-                    done(out);
+                    if (done) done(u);
                   });
 }
 

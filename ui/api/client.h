@@ -16,12 +16,9 @@
 
 namespace kv {
 
+// A service call's data decoded, or its one failure.
 template <class T>
-struct ApiResult {
-  bool ok = false;
-  T value{};       // on success
-  ApiError error;  // on failure
-};
+using ApiResult = Outcome<T, ApiError>;
 
 template <class T>
 using ApiDone = std::function<void(const ApiResult<T>&)>;

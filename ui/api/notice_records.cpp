@@ -2,45 +2,36 @@
 
 #include <cmath>
 
+#include "common/json_fields.h"
+
 namespace kv {
 
-namespace {
-
-QString text(const QJsonObject& o, const char* key) {
-  return o.value(QLatin1String(key)).toString();
-}
-
-// Numbers beyond 2^53 are not exact in JSON; ids that large are not whole-number ids.
-constexpr double kExactLimit = 9007199254740992.0;
-
-}  // namespace
+using json::Fields;
 
 Notice noticeFrom(const QJsonObject& o) {
+  const Fields f(o);
   Notice n;
-  n.id = text(o, "id");
-  const QJsonArray ids = o.value(QLatin1String("ids")).toArray();
+  n.id = f.text("id");
+  const QJsonArray ids = f.array("ids");
   n.ids.reserve(ids.size());
   for (const QJsonValue& v : ids) {
     if (v.isString()) {
       if (!v.toString().isEmpty()) n.ids.append(v.toString());
     } else if (v.isDouble()) {
       const double d = v.toDouble();
-      if (std::isfinite(d) && d == std::floor(d) && std::abs(d) <= kExactLimit)
+      if (std::isfinite(d) && d == std::floor(d) && std::abs(d) <= Fields::kExactLimit)
         n.ids.append(QString::number(qint64(d)));
     }
   }
-  const QJsonValue count = o.value(QLatin1String("count"));
-  if (count.isDouble() && std::isfinite(count.toDouble()) && count.toDouble() > 0)
-    n.count = qint64(std::min(std::floor(count.toDouble()), double(COUNT_CAP)));
-  const QJsonValue created = o.value(QLatin1String("created_at"));
-  if (created.isDouble() && std::isfinite(created.toDouble()) && created.toDouble() > 0)
-    n.created_at = created.toDouble();
-  n.priority = text(o, "priority");
-  n.text = text(o, "text");
-  n.category = text(o, "category");
-  n.category_name = text(o, "category_name");
-  n.reaction = text(o, "reaction");
-  n.web = text(o, "web");
+  if (const auto count = f.optNum("count"); count && *count > 0)
+    n.count = qint64(std::min(std::floor(*count), double(COUNT_CAP)));
+  if (const auto created = f.optNum("created_at"); created && *created > 0) n.created_at = *created;
+  n.priority = f.text("priority");
+  n.text = f.text("text");
+  n.category = f.text("category");
+  n.category_name = f.text("category_name");
+  n.reaction = f.text("reaction");
+  n.web = f.text("web");
   return n;
 }
 
@@ -53,7 +44,8 @@ std::vector<Notice> noticesFrom(const QJsonArray& a) {
 }
 
 QuietHours quietHoursFrom(const QJsonObject& o) {
-  return {o.value(QLatin1String("enabled")).toBool(false), text(o, "start"), text(o, "end")};
+  const Fields f(o);
+  return {f.flag("enabled"), f.text("start"), f.text("end")};
 }
 
 QJsonObject toJson(const Notice& n) {

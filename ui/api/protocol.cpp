@@ -60,23 +60,20 @@ Unwrapped unwrapReply(int status, const QString& body) {
   }
   Unwrapped u;
   u.ok = true;
-  u.data = dataValue;
+  u.value = dataValue;
   return u;
 }
 
 namespace {
-// Percent-encodes everything outside `unreserved`. A poll token or item id holding ".." would
-// make the proxy refuse the whole path, so runs of dots travel encoded too.
+// Percent-encodes everything outside `unreserved`. Unreserved characters always travel as they
+// stand: an escaped one would be decoded on the way out, and the proxy refuses such paths.
 QString encodeWith(const QString& s, const char* unreserved, bool spaceAsPlus) {
   QString out;
   const QByteArray bytes = s.toUtf8();
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    const bool dotRun = c == '.' && ((i > 0 && bytes[i - 1] == '.') ||
-                                     (i + 1 < bytes.size() && bytes[i + 1] == '.'));
+  for (const char c : bytes) {
     if (spaceAsPlus && c == ' ')
       out.append(QLatin1Char('+'));
-    else if (isUnreserved(c, unreserved) && !dotRun)
+    else if (isUnreserved(c, unreserved))
       out.append(QLatin1Char(c));
     else
       appendEscaped(out, static_cast<unsigned char>(c));
@@ -87,7 +84,7 @@ QString encodeWith(const QString& s, const char* unreserved, bool spaceAsPlus) {
 
 QString encodeComponent(const QString& s) { return encodeWith(s, "-_.!~*'()", false); }
 
-QString formEncode(const QString& s) { return encodeWith(s, "*-._", true); }
+QString formEncode(const QString& s) { return encodeWith(s, "*-._~", true); }
 
 QString decimal(double n) {
   if (!std::isfinite(n)) return QStringLiteral("0");
@@ -96,8 +93,14 @@ QString decimal(double n) {
 }
 
 QString syncPath(const SyncArgs& a, const QString& appVersion) {
-  QStringList open = a.open.mid(0, kMaxOpenIds);
-  const QString base = QStringLiteral("/api/desktopPet/sync?v=") + formEncode(a.v) +
+  // The proxy refuses any path holding "..". An id holding it is left out like one that does
+  // not fit, and such a fingerprint asks for a full answer instead of failing every sync.
+  const auto sendable = [](const QString& s) { return !s.contains(QLatin1String("..")); };
+  QStringList open;
+  for (const QString& id : a.open.mid(0, kMaxOpenIds))
+    if (sendable(id)) open.append(id);
+  const QString v = sendable(a.v) ? a.v : QString();
+  const QString base = QStringLiteral("/api/desktopPet/sync?v=") + formEncode(v) +
                        QStringLiteral("&cursor=") + decimal(a.cursor) +
                        QStringLiteral("&acursor=") + decimal(a.acursor) + QStringLiteral("&open=");
   const QString tail = QStringLiteral("&vcursor=") + decimal(a.vcursor) +

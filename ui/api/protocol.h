@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/bridge_port.h"
 #include "common/records.h"
 #include "ui/api/service_records.h"
 
@@ -22,11 +23,9 @@ inline constexpr int kMaxOpenIds = 40;
 inline constexpr int kMaxPath = 1200;  // the proxy refuses longer paths
 inline constexpr int kMaxHostName = 20;
 
-// What one request came to.
-struct Unwrapped {
-  bool ok = false;
-  QJsonValue data;  // on success: the envelope's data as it came (may be absent/undefined)
-  ApiError error;   // on failure
+// What one request came to: on success the envelope's data as it came (may be
+// absent/undefined), and whether the failure is a revocation.
+struct Unwrapped : Outcome<QJsonValue, ApiError> {
   bool revoked = false;
   RevokedPayload revokedPayload;  // when revoked
 };
@@ -37,11 +36,10 @@ Unwrapped unwrapFailure(const QString& text);
 Unwrapped unwrapReply(int status, const QString& body);
 
 // encodeURIComponent: everything but A-Z a-z 0-9 - _ . ! ~ * ' ( ) is percent-encoded as UTF-8.
-// Dots next to another dot are encoded too (see formEncode).
 QString encodeComponent(const QString& s);
-// application/x-www-form-urlencoded value: space as "+", everything but A-Z a-z 0-9 * - . _
-// percent-encoded. A dot next to another dot is encoded too, so no value can put ".." into a
-// path (the proxy refuses such paths); the service decodes it to the same text.
+// application/x-www-form-urlencoded value: space as "+", everything but A-Z a-z 0-9 * - . _ ~
+// percent-encoded ("~" stays as it is: the path goes out exactly as built, and an escaped "~"
+// would not; the service decodes both to the same text).
 QString formEncode(const QString& s);
 // A number as the service expects it in a query: whole numbers without fraction or exponent.
 QString decimal(double n);
@@ -57,6 +55,8 @@ struct SyncArgs {
 
 // The sync path with its query, keys in the service's order. At most 40 open ids are sent;
 // if the path would still be longer than the proxy allows, trailing open ids are left out.
+// Values holding ".." cannot pass the proxy: such open ids are left out, such a fingerprint
+// is sent empty.
 QString syncPath(const SyncArgs& a, const QString& appVersion);
 
 // Lower-case base 36 of a non-negative whole number.

@@ -1,67 +1,15 @@
 #include "ui/api/service_records.h"
 
-#include <cmath>
+#include "common/json_fields.h"
 
 namespace kv {
 
 namespace {
 
-QJsonObject obj(const QJsonValue& v) { return v.isObject() ? v.toObject() : QJsonObject(); }
+using json::Fields;
 
-double num(const QJsonObject& o, QLatin1String key, double fallback = 0) {
-  const QJsonValue v = o.value(key);
-  return v.isDouble() && std::isfinite(v.toDouble()) ? v.toDouble() : fallback;
-}
-
-std::optional<double> optNum(const QJsonObject& o, QLatin1String key) {
-  const QJsonValue v = o.value(key);
-  if (v.isDouble() && std::isfinite(v.toDouble())) return v.toDouble();
-  return std::nullopt;
-}
-
-// Ids are whole numbers (a fraction is cut); beyond 2^53 a double no longer names one id, so 0.
-qint64 id(const QJsonObject& o, QLatin1String key) {
-  const double d = num(o, key);
-  return std::abs(d) <= 9007199254740992.0 ? qint64(d) : 0;
-}
-
-QString text(const QJsonObject& o, QLatin1String key) { return o.value(key).toString(); }
-
-std::optional<QString> optText(const QJsonObject& o, QLatin1String key) {
-  const QJsonValue v = o.value(key);
-  if (v.isString()) return v.toString();
-  return std::nullopt;
-}
-
-bool flag(const QJsonObject& o, QLatin1String key, bool fallback = false) {
-  const QJsonValue v = o.value(key);
-  return v.isBool() ? v.toBool() : fallback;
-}
-
-QStringList texts(const QJsonValue& v) {
-  QStringList out;
-  for (const QJsonValue& e : v.toArray())
-    if (e.isString()) out.append(e.toString());
-  return out;
-}
-
-template <class T, class F>
-std::vector<T> objects(const QJsonValue& v, F from) {
-  std::vector<T> out;
-  for (const QJsonValue& e : v.toArray())
-    if (e.isObject()) out.push_back(from(e));
-  return out;
-}
-
-double positiveOr(const QJsonObject& o, QLatin1String key, double fallback) {
-  const double d = num(o, key, fallback);
-  return d > 0 ? d : fallback;
-}
-
-Visitor visitorFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {id(o, QLatin1String("user_id")), text(o, QLatin1String("nickname")),
-          text(o, QLatin1String("avatar"))};
+Visitor visitorFrom(const Fields& f) {
+  return {f.id("user_id"), f.text("nickname"), f.text("avatar")};
 }
 
 }  // namespace
@@ -73,249 +21,219 @@ std::optional<bool> DevicePrefs::category(const QString& name) const {
 }
 
 BindTicket bindTicketFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  BindTicket t;
-  t.poll_token = text(o, QLatin1String("poll_token"));
-  t.qr_content = text(o, QLatin1String("qr_content"));
-  t.expires_in = num(o, QLatin1String("expires_in"));
-  t.poll_interval = num(o, QLatin1String("poll_interval"));
-  return t;
+  const Fields f(v);
+  return {f.text("poll_token"), f.text("qr_content"), f.num("expires_in"), f.num("poll_interval")};
 }
 
 BindPollResult bindPollResultFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   BindPollResult r;
-  r.status = text(o, QLatin1String("status"));
-  if (o.value(QLatin1String("user")).isObject())
-    r.nickname = text(o.value(QLatin1String("user")).toObject(), QLatin1String("nickname"));
-  r.token = optText(o, QLatin1String("token"));
-  r.message = optText(o, QLatin1String("message"));
+  r.status = f.text("status");
+  if (f.optObject("user")) r.nickname = f.fields("user").text("nickname");
+  r.token = f.optText("token");
+  r.message = f.optText("message");
   return r;
 }
 
 DevicePrefs devicePrefsFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   DevicePrefs p;
-  p.level = text(o, QLatin1String("level"));
-  const QJsonObject cats = obj(o.value(QLatin1String("categories")));
+  p.level = f.text("level");
+  const QJsonObject cats = f.object("categories");
   for (auto it = cats.begin(); it != cats.end(); ++it)
     if (it.value().isBool()) p.categories.emplace_back(it.key(), it.value().toBool());
-  p.quiet = quietHoursFrom(obj(o.value(QLatin1String("quiet"))));
-  p.lock_hide = flag(o, QLatin1String("lock_hide"));
-  p.mute_phone = flag(o, QLatin1String("mute_phone"), true);
-  p.receive_visits = flag(o, QLatin1String("receive_visits"), true);
+  p.quiet = quietHoursFrom(f.object("quiet"));
+  p.lock_hide = f.flag("lock_hide");
+  p.mute_phone = f.flag("mute_phone", true);
+  p.receive_visits = f.flag("receive_visits", true);
   return p;
 }
 
 DeviceInfo deviceInfoFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  DeviceInfo d;
-  d.name = text(o, QLatin1String("name"));
-  d.bound_at = num(o, QLatin1String("bound_at"));
-  d.prefs = devicePrefsFrom(o.value(QLatin1String("prefs")));
-  return d;
+  const Fields f(v);
+  return {f.text("name"), f.num("bound_at"), devicePrefsFrom(f.value("prefs"))};
 }
 
 SessionInfo sessionInfoFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   SessionInfo s;
-  s.nickname = text(obj(o.value(QLatin1String("user"))), QLatin1String("nickname"));
-  s.device = deviceInfoFrom(o.value(QLatin1String("device")));
-  s.categories = obj(o.value(QLatin1String("categories"))).keys();
+  s.nickname = f.fields("user").text("nickname");
+  s.device = deviceInfoFrom(f.value("device"));
+  s.categories = f.object("categories").keys();
   // A zero or negative interval would make the sync loop spin; it counts as absent.
-  s.poll_seconds = positiveOr(o, QLatin1String("poll_seconds"), 10);
-  s.idle_poll_seconds = positiveOr(o, QLatin1String("idle_poll_seconds"), 60);
-  s.min_version = text(o, QLatin1String("min_version"));
-  if (o.value(QLatin1String("release")).isObject()) {
-    const QJsonObject r = o.value(QLatin1String("release")).toObject();
-    s.release = ReleaseNote{text(r, QLatin1String("version")), text(r, QLatin1String("notes"))};
+  s.poll_seconds = f.positive("poll_seconds", 10);
+  s.idle_poll_seconds = f.positive("idle_poll_seconds", 60);
+  s.min_version = f.text("min_version");
+  if (f.optObject("release")) {
+    const Fields r = f.fields("release");
+    s.release = ReleaseNote{r.text("version"), r.text("notes")};
   }
   return s;
 }
 
 void applyPetFields(PetRecord& p, const QJsonObject& o) {
-  const auto has = [&o](const char* key) { return o.contains(QLatin1String(key)); };
-  if (has("name")) p.name = text(o, QLatin1String("name"));
-  if (has("level")) p.level = num(o, QLatin1String("level"));
-  if (has("status_text")) p.status_text = text(o, QLatin1String("status_text"));
-  if (has("emotion")) {
-    const QJsonObject e = obj(o.value(QLatin1String("emotion")));
-    p.emotion = {text(e, QLatin1String("key")), text(e, QLatin1String("name"))};
+  const Fields f(o);
+  if (f.has("name")) p.name = f.text("name");
+  if (f.has("level")) p.level = f.num("level");
+  if (f.has("status_text")) p.status_text = f.text("status_text");
+  if (f.has("emotion")) {
+    const Fields e = f.fields("emotion");
+    p.emotion = {e.text("key"), e.text("name")};
   }
-  if (has("state")) {
-    const QJsonObject s = obj(o.value(QLatin1String("state")));
-    p.state = {num(s, QLatin1String("satiety")), num(s, QLatin1String("mood")),
-               num(s, QLatin1String("cleanliness")), num(s, QLatin1String("energy"))};
+  if (f.has("state")) {
+    const Fields s = f.fields("state");
+    p.state = {s.num("satiety"), s.num("mood"), s.num("cleanliness"), s.num("energy")};
   }
-  if (has("sleeping")) p.sleeping = flag(o, QLatin1String("sleeping"));
-  if (has("needs")) p.needs = texts(o.value(QLatin1String("needs")));
-  if (has("expression")) {
-    const QJsonObject e = obj(o.value(QLatin1String("expression")));
-    p.expression = {flag(e, QLatin1String("member")), flag(e, QLatin1String("ready")),
-                    texts(e.value(QLatin1String("actions")))};
+  if (f.has("sleeping")) p.sleeping = f.flag("sleeping");
+  if (f.has("needs")) p.needs = f.texts("needs");
+  if (f.has("expression")) {
+    const Fields e = f.fields("expression");
+    p.expression = {e.flag("member"), e.flag("ready"), e.texts("actions")};
   }
-  if (has("sprite")) p.sprite = obj(o.value(QLatin1String("sprite")));
-  if (has("equipped")) p.equipped = obj(o.value(QLatin1String("equipped")));
-  if (has("appearance_version"))
-    p.appearance_version = text(o, QLatin1String("appearance_version"));
+  if (f.has("sprite")) p.sprite = f.object("sprite");
+  if (f.has("equipped")) p.equipped = f.object("equipped");
+  if (f.has("appearance_version")) p.appearance_version = f.text("appearance_version");
 }
 
 PetRecord petRecordFrom(const QJsonValue& v) {
   PetRecord p;
-  applyPetFields(p, obj(v));
+  applyPetFields(p, Fields(v).raw());
   return p;
 }
 
 PetReply petReplyFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   PetReply r;
-  r.appearance_version = text(o, QLatin1String("appearance_version"));
-  if (o.value(QLatin1String("choreo")).isObject())
-    r.choreo = o.value(QLatin1String("choreo")).toObject();
-  if (o.value(QLatin1String("pet")).isObject())
-    r.pet = petRecordFrom(o.value(QLatin1String("pet")));
+  r.appearance_version = f.text("appearance_version");
+  r.choreo = f.optObject("choreo");
+  if (f.optObject("pet")) r.pet = petRecordFrom(f.value("pet"));
   return r;
 }
 
 VisitorPet visitorPetFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  VisitorPet p;
-  p.pet_id = id(o, QLatin1String("pet_id"));
-  p.name = text(o, QLatin1String("name"));
-  p.sprite = obj(o.value(QLatin1String("sprite")));
-  p.equipped = obj(o.value(QLatin1String("equipped")));
-  return p;
+  const Fields f(v);
+  return {f.id("pet_id"), f.text("name"), f.object("sprite"), f.object("equipped")};
 }
 
 VisitRecord visitRecordFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   VisitRecord r;
-  r.kind = text(o, QLatin1String("kind"));
-  r.at = num(o, QLatin1String("at"));
-  r.target_pet_name = text(o, QLatin1String("target_pet_name"));
-  r.visitor = visitorFrom(o.value(QLatin1String("visitor")));
-  if (o.value(QLatin1String("pet")).isObject())
-    r.pet = visitorPetFrom(o.value(QLatin1String("pet")));
-  r.stay_until = optNum(o, QLatin1String("stay_until"));
-  if (optNum(o, QLatin1String("trip_id"))) r.trip_id = id(o, QLatin1String("trip_id"));
-  r.phrases = texts(o.value(QLatin1String("phrases")));
+  r.kind = f.text("kind");
+  r.at = f.num("at");
+  r.target_pet_name = f.text("target_pet_name");
+  r.visitor = visitorFrom(f.fields("visitor"));
+  if (f.optObject("pet")) r.pet = visitorPetFrom(f.value("pet"));
+  r.stay_until = f.optNum("stay_until");
+  if (f.optNum("trip_id")) r.trip_id = f.id("trip_id");
+  r.phrases = f.texts("phrases");
   return r;
 }
 
 TripState tripStateFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   TripState t;
-  t.state = text(o, QLatin1String("state"));
-  t.ends_at = num(o, QLatin1String("ends_at"));
-  t.host_pet_name = text(o, QLatin1String("host_pet_name"));
-  t.mode = text(o, QLatin1String("mode"));
-  t.recalled = flag(o, QLatin1String("recalled"));
-  t.minutes = num(o, QLatin1String("minutes"), 1);
-  t.flowers = num(o, QLatin1String("flowers"));
-  t.pats = num(o, QLatin1String("pats"));
-  t.message = text(o, QLatin1String("message"));
-  t.host_name = text(o, QLatin1String("host_name"));
+  t.state = f.text("state");
+  t.ends_at = f.num("ends_at");
+  t.host_pet_name = f.text("host_pet_name");
+  t.mode = f.text("mode");
+  t.recalled = f.flag("recalled");
+  t.minutes = f.num("minutes", 1);
+  t.flowers = f.num("flowers");
+  t.pats = f.num("pats");
+  t.message = f.text("message");
+  t.host_name = f.text("host_name");
   return t;
 }
 
 TripGuest tripGuestFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   TripGuest g;
-  g.trip_id = id(o, QLatin1String("trip_id"));
-  g.ends_at = num(o, QLatin1String("ends_at"));
-  g.phrases = texts(o.value(QLatin1String("phrases")));
-  g.visitor = visitorFrom(o.value(QLatin1String("visitor")));
+  g.trip_id = f.id("trip_id");
+  g.ends_at = f.num("ends_at");
+  g.phrases = f.texts("phrases");
+  g.visitor = visitorFrom(f.fields("visitor"));
   g.visitor.avatar.clear();
-  g.pet = visitorPetFrom(o.value(QLatin1String("pet")));
+  g.pet = visitorPetFrom(f.value("pet"));
   return g;
 }
 
 SyncResult syncResultFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   SyncResult s;
-  s.changed = flag(o, QLatin1String("changed"));
+  s.changed = f.flag("changed");
   // The token may rotate on any answer, changed or not.
-  s.rotate_token = optText(o, QLatin1String("rotate_token"));
+  s.rotate_token = f.optText("rotate_token");
   if (!s.changed) return s;
-  s.v = text(o, QLatin1String("v"));
-  s.cursor = optNum(o, QLatin1String("cursor"));
-  s.acursor = optNum(o, QLatin1String("acursor"));
-  s.vcursor = optNum(o, QLatin1String("vcursor"));
-  for (const QJsonValue& e : o.value(QLatin1String("notices")).toArray())
-    if (e.isObject()) s.notices.push_back(noticeFrom(e.toObject()));
-  s.closed = texts(o.value(QLatin1String("closed")));
-  if (o.value(QLatin1String("pet")).isObject()) s.pet = o.value(QLatin1String("pet")).toObject();
-  s.visitors = objects<VisitRecord>(o.value(QLatin1String("visitors")), visitRecordFrom);
-  if (o.contains(QLatin1String("trip"))) {
+  s.v = f.text("v");
+  s.cursor = f.optNum("cursor");
+  s.acursor = f.optNum("acursor");
+  s.vcursor = f.optNum("vcursor");
+  s.notices =
+      f.objects<Notice>("notices", [](const QJsonValue& e) { return noticeFrom(e.toObject()); });
+  s.closed = f.texts("closed");
+  s.pet = f.optObject("pet");
+  s.visitors = f.objects<VisitRecord>("visitors", visitRecordFrom);
+  if (f.has("trip")) {
     s.hasTrip = true;
-    if (o.value(QLatin1String("trip")).isObject())
-      s.trip = tripStateFrom(o.value(QLatin1String("trip")));
+    if (f.optObject("trip")) s.trip = tripStateFrom(f.value("trip"));
   }
-  s.guests = objects<TripGuest>(o.value(QLatin1String("guests")), tripGuestFrom);
+  s.guests = f.objects<TripGuest>("guests", tripGuestFrom);
   return s;
 }
 
 TripFriends tripFriendsFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   TripFriends t;
-  t.remaining = num(o, QLatin1String("remaining"));
-  t.minutes = num(o, QLatin1String("minutes"));
-  if (o.value(QLatin1String("active")).isObject())
-    t.active = text(o.value(QLatin1String("active")).toObject(), QLatin1String("host_pet_name"));
-  t.friends = objects<TripFriend>(o.value(QLatin1String("friends")), [](const QJsonValue& e) {
-    const QJsonObject f = e.toObject();
-    return TripFriend{id(f, QLatin1String("pet_id")), text(f, QLatin1String("name")),
-                      text(f, QLatin1String("owner_name")), text(f, QLatin1String("status"))};
+  t.remaining = f.num("remaining");
+  t.minutes = f.num("minutes");
+  if (f.optObject("active")) t.active = f.fields("active").text("host_pet_name");
+  t.friends = f.objects<TripFriend>("friends", [](const QJsonValue& e) {
+    const Fields g(e);
+    return TripFriend{g.id("pet_id"), g.text("name"), g.text("owner_name"), g.text("status")};
   });
   return t;
 }
 
 TripStarted tripStartedFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {text(o, QLatin1String("host_pet_name")), num(o, QLatin1String("ends_at")),
-          text(o, QLatin1String("mode"))};
+  const Fields f(v);
+  return {f.text("host_pet_name"), f.num("ends_at"), f.text("mode")};
 }
 
 ActResult actResultFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {text(o, QLatin1String("effect")), optText(o, QLatin1String("note"))};
+  const Fields f(v);
+  return {f.text("effect"), f.optText("note")};
 }
 
 VisitorActResult visitorActResultFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {flag(o, QLatin1String("already")), num(o, QLatin1String("gain"))};
+  const Fields f(v);
+  return {f.flag("already"), f.num("gain")};
 }
 
 ChatRecent chatRecentFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
+  const Fields f(v);
   ChatRecent c;
-  c.title = text(o, QLatin1String("title"));
-  c.full = flag(o, QLatin1String("full"));
-  c.can_reply = flag(o, QLatin1String("can_reply"));
-  c.messages = objects<ChatMessage>(o.value(QLatin1String("messages")), [](const QJsonValue& e) {
-    const QJsonObject m = e.toObject();
-    return ChatMessage{flag(m, QLatin1String("mine")), text(m, QLatin1String("sender")),
-                       text(m, QLatin1String("text"))};
+  c.title = f.text("title");
+  c.full = f.flag("full");
+  c.can_reply = f.flag("can_reply");
+  c.messages = f.objects<ChatMessage>("messages", [](const QJsonValue& e) {
+    const Fields m(e);
+    return ChatMessage{m.flag("mine"), m.text("sender"), m.text("text")};
   });
   return c;
 }
 
 ChatReplyResult chatReplyResultFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {text(o, QLatin1String("status")), text(o, QLatin1String("text"))};
+  const Fields f(v);
+  return {f.text("status"), f.text("text")};
 }
 
-ProactiveResult proactiveResultFrom(const QJsonValue& v) {
-  return {flag(obj(v), QLatin1String("allowed"))};
-}
+ProactiveResult proactiveResultFrom(const QJsonValue& v) { return {Fields(v).flag("allowed")}; }
 
-TripMessageResult tripMessageResultFrom(const QJsonValue& v) {
-  return {text(obj(v), QLatin1String("message"))};
-}
+TripMessageResult tripMessageResultFrom(const QJsonValue& v) { return {Fields(v).text("message")}; }
 
 RevokedPayload revokedPayloadFrom(const QJsonValue& v) {
-  const QJsonObject o = obj(v);
-  return {text(o, QLatin1String("reason")), text(o, QLatin1String("reason_text"))};
+  const Fields f(v);
+  return {f.text("reason"), f.text("reason_text")};
 }
 
 QJsonObject toJson(const RevokedPayload& p) {
