@@ -6,6 +6,7 @@
 
 #include "app/pet_process.h"
 #include "buildconfig.h"
+#include "native/host/process_end.h"
 
 namespace {
 void failStart(const QString& reason) {
@@ -33,13 +34,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromUtf8(kv::build::kAppVersion));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  kv::QtLoop loop;
-  kv::Host host(loop);
-  if (!host.claimSingleInstance()) return 0;
-  const QString err = host.createWindowsAndCommands();
-  if (!err.isEmpty()) failStart(err);
-  host.setup();
+  // A later copy hands its launch over to the running one and ends at once.
+  std::unique_ptr<kv::InstanceGuard> guard =
+      kv::InstanceGuard::claim(kv::InstanceGuard::productKey());
+  if (!guard) return 0;
 
+  kv::QtLoop loop;
+  kv::Host host(loop, std::move(guard));
+  // Ends the event loop on a signal, a quit request or the session's end; returning from
+  // main then destroys the controllers (the preference store) and the host (its log).
+  kv::ProcessEnd end([&host](const QString& why) { host.flushOnEnd(why); });
+  host.createWindows();
+  host.setup();
   kv::PetProcess process(host, loop);
   process.pet.boot();
   return app.exec();
