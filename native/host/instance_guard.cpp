@@ -1,7 +1,9 @@
 #include "native/host/instance_guard.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 #include <cstdio>
@@ -16,9 +18,21 @@ namespace {
 // moment ago and not be listening yet.
 constexpr int kHandOverMs = 5000;
 constexpr int kListenTries = 5;
+constexpr qint64 kUnwrittenLockMs = 10000;
 const QByteArray kLaunch = "launch\n";
 
 void warn(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+
+// A process that died between creating the lock and writing its id into it leaves a lock
+// that names no owner; one that is not being written right now will never name one.
+bool unreadableAndOld(const QLockFile& lock) {
+  qint64 pid = 0;
+  QString host, app;
+  if (lock.getLockInfo(&pid, &host, &app)) return false;
+  const QFileInfo info(lock.fileName());
+  return info.exists() &&
+         info.lastModified().msecsTo(QDateTime::currentDateTime()) > kUnwrittenLockMs;
+}
 
 void handOver(const QString& serverName) {
   for (int waited = 0; waited < kHandOverMs; waited += 100) {
@@ -51,7 +65,16 @@ std::unique_ptr<InstanceGuard> InstanceGuard::claim(const QString& key) {
   auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(key + QStringLiteral(".lock")));
   // Held for the program's life: only a dead owner makes it stale, never its age.
   lock->setStaleLockTime(0);
-  if (lock->tryLock(0))
+  if (!lock->tryLock(0) && lock->error() == QLockFile::LockFailedError) {
+    // As Qt does for a dead owner: one remover at a time, checking again once it is the one,
+    // so that nobody removes a lock another process has just made afresh.
+    QLockFile remover(lock->fileName() + QStringLiteral(".rmlock"));
+    if (unreadableAndOld(*lock) && remover.tryLock(0) && unreadableAndOld(*lock)) {
+      lock->removeStaleLockFile();
+      lock->tryLock(0);
+    }
+  }
+  if (lock->isLocked())
     return std::unique_ptr<InstanceGuard>(new InstanceGuard(std::move(lock), serverName));
   if (lock->error() != QLockFile::LockFailedError) {
     // No lock can be made here at all: better a pet than none.
