@@ -72,7 +72,7 @@ void Host::handleSecondLaunch() {
 void Host::releaseInstanceGuard() { guard_.reset(); }
 
 void Host::flushOnEnd(const QString& why) {
-  log_.append(loop_.wallMs(), QStringLiteral("ended by %1").arg(why));
+  if (!why.isEmpty()) log_.append(loop_.wallMs(), QStringLiteral("ended by %1").arg(why));
   log_.flush();
 }
 

@@ -37,7 +37,8 @@ class Host final : public QObject {
   // Lets go of the single-instance guard before the process ends, so that a new process
   // (the updater's restart) starts on its own instead of handing over to this one.
   void releaseInstanceGuard();
-  // Writes why the process ends to the diagnostic log and waits until the log is on disk.
+  // Writes why the process ends (when given) to the diagnostic log and waits until the log is
+  // on disk.
   void flushOnEnd(const QString& why);
 
   Bridge& bridge() { return bridge_; }

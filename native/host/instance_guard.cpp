@@ -60,7 +60,7 @@ QString InstanceGuard::productKey() {
 
 std::unique_ptr<InstanceGuard> InstanceGuard::claim(const QString& key) {
   const QString serverName = paths::localServerName(key);
-  const QString dir = paths::runtimeDir();
+  const QString dir = paths::runtimeDir().isEmpty() ? QDir::tempPath() : paths::runtimeDir();
   QDir().mkpath(dir);
   auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(key + QStringLiteral(".lock")));
   // Held for the program's life: only a dead owner makes it stale, never its age.

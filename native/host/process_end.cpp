@@ -14,8 +14,9 @@ ProcessEnd::ProcessEnd(std::function<void(const QString& why)> flush)
   app->installEventFilter(this);
   if (auto* gui = qobject_cast<QGuiApplication*>(app)) {
     // The session may still be cancelled: only make sure nothing is lost if it is not.
-    connect(gui, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { flushOnce(QStringLiteral("session end")); });
+    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) {
+      if (flush_) flush_(QString());
+    });
   }
   // On Windows the session's end announces itself here and the process is killed right
   // after, without returning from the event loop.
