@@ -6,7 +6,9 @@
 
 #include "app/pet_process.h"
 #include "buildconfig.h"
-#include "native/updater/updater.h"
+#include "native/host/process_end.h"
+#include "native/tray/session_platform.h"
+#include "native/updater/update_installer.h"
 
 namespace {
 void failStart(const QString& reason) {
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
   Q_INIT_RESOURCE(assets);
   qInstallMessageHandler(messageHandler);
   kv::prepareProcessEnvironment();
+  // A Wayland client can neither place itself nor stay on top: run through XWayland.
+  kv::preferXcbOnWayland();
   // Started by the updater: the old process must be gone before the guard is claimed.
   kv::waitForUpdatedPredecessor();
   QApplication app(argc, argv);
@@ -36,18 +40,18 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QString::fromUtf8(kv::build::kAppVersion));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  kv::QtLoop loop;
-  kv::Host host(loop);
-  if (!host.claimSingleInstance()) return 0;
-  const QString err = host.createWindowsAndCommands();
-  if (!err.isEmpty()) failStart(err);
-  kv::Updater updater(loop, host.bridge(), kv::makeUpdateInstaller(),
-                      kv::UpdaterOptions::fromBuild(),
-                      {[&host] { host.releaseInstanceGuard(); }, {}});
-  updater.registerCommands(host.bridge());
-  host.setup();
-  updater.startBackgroundLoop();
+  // A later copy hands its launch over to the running one and ends at once.
+  std::unique_ptr<kv::InstanceGuard> guard =
+      kv::InstanceGuard::claim(kv::InstanceGuard::productKey());
+  if (!guard) return 0;
 
+  kv::QtLoop loop;
+  kv::Host host(loop, std::move(guard));
+  // Ends the event loop on a signal, a quit request or the session's end; returning from
+  // main then destroys the controllers (the preference store) and the host (its log).
+  kv::ProcessEnd end([&host](const QString& why) { host.flushOnEnd(why); });
+  host.createWindows();
+  host.setup();
   kv::PetProcess process(host, loop);
   process.pet.boot();
   return app.exec();

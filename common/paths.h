@@ -14,4 +14,11 @@ QString prefsFile();
 // `base` joined with the application identifier; empty when `base` is not an absolute folder
 // (an unset variable must not turn into a folder beside the working directory).
 QString underBase(const QString& base);
+
+// A per-user folder for files that live as long as a process (%TEMP% on Windows,
+// $XDG_RUNTIME_DIR on Linux); empty when there is none.
+QString runtimeDir();
+// The name a local server `name` listens under: a socket in runtimeDir() on Linux, a pipe
+// name on Windows.
+QString localServerName(const QString& name);
 }  // namespace kv::paths

@@ -8,10 +8,11 @@ int main(int argc, char** argv) {
   kv::prepareProcessEnvironment();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  auto guard = kv::InstanceGuard::claim(kv::InstanceGuard::productKey());
+  if (!guard) return 0;
   kv::QtLoop loop;
-  kv::Host host(loop);
-  if (!host.claimSingleInstance()) return 0;
-  host.createWindowsAndCommands();
+  kv::Host host(loop, std::move(guard));
+  host.createWindows();
   host.setup();
   kv::PetProcess process(host, loop);
   process.pet.boot();

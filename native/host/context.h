@@ -6,8 +6,6 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <atomic>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,36 +15,20 @@
 
 namespace kv {
 
-// A locked value: copied in or out under its own lock, never held across a call.
-template <class T>
-class Locked {
- public:
-  T get() const {
-    std::lock_guard lock(m_);
-    return v_;
-  }
-  void set(T v) {
-    std::lock_guard lock(m_);
-    v_ = std::move(v);
-  }
-
- private:
-  mutable std::mutex m_;
-  T v_{};
-};
-
 struct UpdatePackage {
   QString version;
   QByteArray bytes;
 };
 
+// The native layer's one shared state. Only the GUI thread touches it: the background work
+// runs as timers on the event loop, so the fields are plain.
 struct PetState {
-  Locked<std::vector<HitRect>> pet_hits;
-  Locked<std::vector<HitRect>> visitor_hits;
-  Locked<TrayState> tray;
-  Locked<std::optional<UpdatePackage>> pending_update;
-  std::atomic<bool> dragging{false};
-  std::atomic<bool> auto_update{true};
+  std::vector<HitRect> pet_hits;
+  std::vector<HitRect> visitor_hits;
+  TrayState tray;
+  std::optional<UpdatePackage> pending_update;
+  bool dragging = false;
+  bool auto_update = true;
 };
 
 namespace labels {
@@ -73,17 +55,8 @@ struct NativeContext {
   Loop& loop;
 };
 
-// Each native area registers its commands on the bridge; host start-up calls these in order.
-void registerWindowCommands(NativeContext& ctx);     // pet and visitor window management
-void registerSecondaryCommands(NativeContext& ctx);  // open_window, close_window
-void registerServiceCommands(NativeContext& ctx);  // credentials, identity, log, links, QR
-void registerProxyCommands(NativeContext& ctx);    // api_call
-void registerObserveCommands(NativeContext& ctx);  // desktop observation
-
-// Set-up of the transparent windows (all desktops, ignore the mouse) and the background
-// pollers of window management (click-through poller, topmost keeper).
-void setupTransparentWindows(NativeContext& ctx);
-void startWindowPollers(NativeContext& ctx);
+// open_window and close_window; the other areas register theirs from the host's parts.
+void registerSecondaryCommands(NativeContext& ctx);
 
 // The internal open operation of the bind and settings windows: empty on success, else the
 // failure text. Also used by the tray, the second launch and the first-start bind opener.

@@ -1,16 +1,21 @@
 #pragma once
-// Process start-up: single instance, shared state, the four windows, the command table and
-// the set-up step. The interface layer's controllers are attached by main() once the windows
-// exist.
+// The native layer of the process: the shared state, the four windows and the parts that
+// serve the bridge. Every part is a member, made and wired in the constructor; the single-
+// instance guard is claimed before the host exists and handed to it.
 
 #include <QObject>
 #include <memory>
+#include <vector>
 
 #include "native/host/context.h"
+#include "native/host/instance_guard.h"
+#include "native/observe/desktop_observer.h"
+#include "native/proxy/api_proxy.h"
+#include "native/services/debug_log.h"
 #include "native/tray/autostart.h"
 #include "native/tray/tray.h"
-
-class QLocalServer;
+#include "native/updater/updater.h"
+#include "native/windows/window_manager.h"
 
 namespace kv {
 
@@ -19,43 +24,57 @@ class HostWindow;
 class Host final : public QObject {
   Q_OBJECT
  public:
-  explicit Host(Loop& loop, QObject* parent = nullptr);
+  // `guard`: the claimed single-instance guard, whose later launches the host answers; null
+  // where there is none (tests, benchmarks).
+  explicit Host(Loop& loop, std::unique_ptr<InstanceGuard> guard = nullptr);
   ~Host() override;
 
-  // Step 1: false when another instance runs; the launch has then been handed over to it.
-  bool claimSingleInstance();
-  // Steps 2 to 4: state, commands, windows. Returns a failure text, empty on success.
-  QString createWindowsAndCommands();
-  // Step 5: the set-up step.
+  // Creates the four windows; only the pet's is shown.
+  void createWindows();
+  // The set-up step: transparent windows, close handling, the first-start bind opener, the
+  // background work of the parts.
   void setup();
+
+  // Opens settings when a token can be read, else bind.
+  void handleSecondLaunch();
+  // Lets go of the single-instance guard before the process ends, so that a new process
+  // (the updater's restart) starts on its own instead of handing over to this one.
+  void releaseInstanceGuard();
+  // Writes why the process ends (when given) to the diagnostic log and waits until the log is
+  // on disk.
+  void flushOnEnd(const QString& why);
 
   Bridge& bridge() { return bridge_; }
   PetState& state() { return state_; }
   WindowRegistry& windows() { return windows_; }
   NativeContext& context() { return ctx_; }
   QWidget* window(const QString& label) const { return windows_.get(label); }
-  Tray& tray() { return *tray_; }
-
-  // The single-instance guard's name, derived from the application identifier and the user.
-  static QString instanceKey();
-  // Opens settings when a token can be read, else bind.
-  void handleSecondLaunch();
-  // Lets go of the guard so a program started now (the updated one) becomes the instance.
-  void releaseInstanceGuard();
+  WindowManager& windowManager() { return windowManager_; }
+  Tray& tray() { return tray_; }
+  Updater& updater() { return updater_; }
 
  private:
   void openBindIfNoToken();
 
   Loop& loop_;
+  // The ground floor: every part registers its commands here and the bridge knows none of
+  // them. Declared first, it is destroyed last, after every part that answers through it.
   Bridge bridge_;
   PetState state_;
   WindowRegistry windows_;
   NativeContext ctx_;
+  std::unique_ptr<InstanceGuard> guard_;
   std::vector<std::unique_ptr<HostWindow>> owned_;
-  QLocalServer* server_ = nullptr;
-  // Tray and start at login (native/tray); the updater supplies the tray's install on quit.
+
+  // The parts, made in this order. A new part is one more member here, built from ctx_;
+  // it registers its commands when made and, if it has background work, starts it in setup().
+  DebugLog log_;
+  WindowManager windowManager_;  // window commands, click-through poller, topmost keeper
+  std::unique_ptr<DesktopObserver> observer_;
+  ApiProxy proxy_;
+  Updater updater_;  // update commands and the background check
   std::unique_ptr<Autostart> autostart_;
-  std::unique_ptr<Tray> tray_;
+  Tray tray_;  // its quit installs a waiting update first
 };
 
 }  // namespace kv

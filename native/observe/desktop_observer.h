@@ -38,6 +38,7 @@ std::unique_ptr<DesktopObserver> makeDesktopObserver();
 // The monitors as the window system lists them now, in physical pixels with their scale.
 std::vector<observe::Monitor> currentMonitors();
 
-void registerObserveCommands(NativeContext& ctx, std::shared_ptr<DesktopObserver> observer);
+// The observer outlives the bridge's use of it: the host owns both.
+void registerObserveCommands(NativeContext& ctx, DesktopObserver& observer);
 
 }  // namespace kv

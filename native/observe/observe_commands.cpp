@@ -36,29 +36,25 @@ std::vector<observe::Monitor> currentMonitors() {
   return out;
 }
 
-void registerObserveCommands(NativeContext& ctx, std::shared_ptr<DesktopObserver> observer) {
+void registerObserveCommands(NativeContext& ctx, DesktopObserver& observer) {
   Bridge& b = ctx.bridge;
-  b.add("front_window", {}, [observer](const QJsonObject&, const Reply& reply) {
-    const auto w = observer->frontWindow();
+  b.add("front_window", {}, [&observer](const QJsonObject&, const Reply& reply) {
+    const auto w = observer.frontWindow();
     reply.ok(w ? QJsonValue(recordJson(*w)) : QJsonValue());
   });
-  b.add("window_list", {}, [observer](const QJsonObject&, const Reply& reply) {
+  b.add("window_list", {}, [&observer](const QJsonObject&, const Reply& reply) {
     QJsonArray list;
-    for (const auto& w : observer->windowList()) list.append(recordJson(w));
+    for (const auto& w : observer.windowList()) list.append(recordJson(w));
     reply.ok(list);
   });
-  b.add("foreground_busy", {}, [observer](const QJsonObject&, const Reply& reply) {
-    reply.ok(observer->foregroundBusy());
+  b.add("foreground_busy", {}, [&observer](const QJsonObject&, const Reply& reply) {
+    reply.ok(observer.foregroundBusy());
   });
   b.add("screen_locked", {},
-        [observer](const QJsonObject&, const Reply& reply) { reply.ok(observer->screenLocked()); });
-  b.add("user_idle_seconds", {}, [observer](const QJsonObject&, const Reply& reply) {
-    reply.ok(observer->userIdleSeconds());
+        [&observer](const QJsonObject&, const Reply& reply) { reply.ok(observer.screenLocked()); });
+  b.add("user_idle_seconds", {}, [&observer](const QJsonObject&, const Reply& reply) {
+    reply.ok(observer.userIdleSeconds());
   });
-}
-
-void registerObserveCommands(NativeContext& ctx) {
-  registerObserveCommands(ctx, std::shared_ptr<DesktopObserver>(makeDesktopObserver()));
 }
 
 }  // namespace kv

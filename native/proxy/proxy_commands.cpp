@@ -3,23 +3,17 @@
 
 namespace kv {
 
-void registerProxyCommandsWith(NativeContext& ctx, std::shared_ptr<ApiProxy> proxy) {
+void registerProxyCommands(NativeContext& ctx, ApiProxy& proxy) {
   ctx.bridge.add("api_call",
                  {{"method", Arg::Text}, {"path", Arg::Text}, {"body", Arg::TextOrNull}},
-                 [proxy](const QJsonObject& args, const Reply& reply) {
+                 [&proxy](const QJsonObject& args, const Reply& reply) {
                    const QJsonValue body = args.value("body");
-                   proxy->call(args.value("method").toString(), args.value("path").toString(),
-                               body.isString() ? std::optional(body.toString()) : std::nullopt,
-                               [reply](const ProxyResult& r) {
-                                 r.ok ? reply.ok(toJson(r.value)) : reply.fail(r.error);
-                               });
+                   proxy.call(args.value("method").toString(), args.value("path").toString(),
+                              body.isString() ? std::optional(body.toString()) : std::nullopt,
+                              [reply](const ProxyResult& r) {
+                                r.ok ? reply.ok(toJson(r.value)) : reply.fail(r.error);
+                              });
                  });
-}
-
-void registerProxyCommands(NativeContext& ctx) {
-  registerProxyCommandsWith(ctx, std::make_shared<ApiProxy>(
-                                     ApiProxy::productConfig(), std::make_shared<KeychainStore>(),
-                                     [] { return installationId(); }, ctx.loop));
 }
 
 }  // namespace kv

@@ -1,10 +1,9 @@
 #pragma once
-#include <memory>
-
 #include "native/host/context.h"
 #include "native/proxy/api_proxy.h"
 
 namespace kv {
-// api_call over a given proxy (tests inject the origin, the store and the time-out).
-void registerProxyCommandsWith(NativeContext& ctx, std::shared_ptr<ApiProxy> proxy);
+// api_call over `proxy`, which the caller owns and keeps while the bridge may call it (the
+// host; tests inject the origin, the store and the time-out).
+void registerProxyCommands(NativeContext& ctx, ApiProxy& proxy);
 }  // namespace kv

@@ -53,6 +53,11 @@ void DebugLog::append(qint64 epochMs, const QString& line, Written written) {
   if (written) written(QStringLiteral("日志写入太频繁，已丢弃"));
 }
 
+void DebugLog::flush() {
+  std::unique_lock lock(m_);
+  idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
 void DebugLog::run() {
   std::unique_lock lock(m_);
   for (;;) {
@@ -60,10 +65,13 @@ void DebugLog::run() {
     if (queue_.empty()) return;  // stopping and nothing left
     Entry e = std::move(queue_.front());
     queue_.pop_front();
+    writing_ = true;
     lock.unlock();
     const QString error = writeOne(e.bytes);
     if (e.written) e.written(error);
     lock.lock();
+    writing_ = false;
+    if (queue_.empty()) idle_.notify_all();
   }
 }
 

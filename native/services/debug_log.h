@@ -23,6 +23,9 @@ class DebugLog {
   // Queues "<epochMs> <first 300 characters of line>\n". When the queue is full the line is
   // dropped and `written` told so at once.
   void append(qint64 epochMs, const QString& line, Written written = {});
+  // Returns once every line queued before the call is on disk: for the moments the process
+  // may be cut short right after (the session ending).
+  void flush();
 
   QString filePath() const;
   // "<ms> <text>\n" with the text cut to 300 characters; a clock before 1970 writes 0.
@@ -41,7 +44,9 @@ class DebugLog {
   const size_t maxQueued_;
   std::mutex m_;
   std::condition_variable cv_;
+  std::condition_variable idle_;  // the queue ran empty and nothing is being written
   std::deque<Entry> queue_;
+  bool writing_ = false;
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -1,6 +1,7 @@
 // Credentials, identity, diagnostic log, links and QR.
 #include "native/services/service_commands.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QJsonValue>
 
@@ -13,14 +14,6 @@ namespace kv {
 
 namespace {
 
-struct ServiceState {
-  // Declared before the log: the log's worker posts its answers to the relay, so the relay
-  // must outlive the worker, which the log joins when destroyed.
-  std::unique_ptr<QObject> relay = std::make_unique<QObject>();
-  std::unique_ptr<DebugLog> log;
-  ServiceDeps deps;
-};
-
 bool startsWithBytes(const QString& text, const QByteArray& prefix) {
   return text.toUtf8().startsWith(prefix);
 }
@@ -32,20 +25,17 @@ ServiceDeps defaultServiceDeps() {
   d.store = std::make_shared<KeychainStore>();
   d.installationId = [] { return installationId(); };
   d.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-  d.logDir = debugLogDir();
   d.siteOrigin = build::kSiteOrigin;
   d.serviceOrigin = build::kServiceOrigin;
   return d;
 }
 
 void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
-  auto s = std::make_shared<ServiceState>();
-  s->log = std::make_unique<DebugLog>(deps.logDir);
-  s->deps = std::move(deps);
+  auto s = std::make_shared<ServiceDeps>(std::move(deps));
   Bridge& b = ctx.bridge;
 
   b.add("token_get", {}, [s](const QJsonObject&, const Reply& reply) {
-    s->deps.store->read([reply](const TokenRead& r) {
+    s->store->read([reply](const TokenRead& r) {
       switch (r.kind) {
         case TokenRead::Found:
           reply.ok(r.token);
@@ -63,17 +53,17 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
   b.add("token_set", {{"token", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QString token = args.value("token").toString();
     if (!isWellFormedToken(token)) return reply.fail(texts::kBadToken);
-    s->deps.store->write(
+    s->store->write(
         token, [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
   });
 
   b.add("token_clear", {}, [s](const QJsonObject&, const Reply& reply) {
-    s->deps.store->remove(
+    s->store->remove(
         [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
   });
 
   b.add("installation_id", {}, [s](const QJsonObject&, const Reply& reply) {
-    const IdResult r = s->deps.installationId();
+    const IdResult r = s->installationId();
     r.ok() ? reply.ok(r.id) : reply.fail(r.error);
   });
 
@@ -82,7 +72,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
 
   b.add("qr_svg", {{"text", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QByteArray text = args.value("text").toString().toUtf8();
-    if (!text.startsWith(s->deps.serviceOrigin + "/d/pet?b=")) {
+    if (!text.startsWith(s->serviceOrigin + "/d/pet?b=")) {
       return reply.fail(texts::kNotBindAddress);
     }
     const auto qr = encodeQr(text);
@@ -91,29 +81,28 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
 
   b.add("debug_log", {{"line", Arg::Text}},
         [s, &loop = ctx.loop](const QJsonObject& args, const Reply& reply) {
-          QObject* relay = s->relay.get();
-          s->log->append(
-              loop.wallMs(), args.value("line").toString(), [relay, reply](const QString& error) {
-                QMetaObject::invokeMethod(
-                    relay, [reply, error] { error.isEmpty() ? reply.ok() : reply.fail(error); },
-                    Qt::QueuedConnection);
-              });
+          if (!s->log) return reply.fail(QStringLiteral("找不到日志目录"));
+          s->log->append(loop.wallMs(), args.value("line").toString(),
+                         [reply](const QString& error) {
+                           // From the log's worker thread to the GUI thread; the application
+                           // outlives the log.
+                           QMetaObject::invokeMethod(
+                               QCoreApplication::instance(),
+                               [reply, error] { error.isEmpty() ? reply.ok() : reply.fail(error); },
+                               Qt::QueuedConnection);
+                         });
         });
 
   b.add("open_url", {{"url", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QString url = args.value("url").toString();
-    if (!startsWithBytes(url, s->deps.siteOrigin + '/') &&
-        !startsWithBytes(url, s->deps.serviceOrigin + '/')) {
+    if (!startsWithBytes(url, s->siteOrigin + '/') &&
+        !startsWithBytes(url, s->serviceOrigin + '/')) {
       return reply.fail(texts::kNotOurLink);
     }
     const QUrl parsed(url);
-    if (!parsed.isValid() || !s->deps.openUrl(parsed)) return reply.fail(texts::kOpenFailed);
+    if (!parsed.isValid() || !s->openUrl(parsed)) return reply.fail(texts::kOpenFailed);
     reply.ok();
   });
-}
-
-void registerServiceCommands(NativeContext& ctx) {
-  registerServiceCommandsWith(ctx, defaultServiceDeps());
 }
 
 }  // namespace kv

@@ -12,16 +12,20 @@
 
 namespace kv {
 
+class DebugLog;
+
 struct ServiceDeps {
   std::shared_ptr<CredentialStore> store;
   std::function<IdResult()> installationId;
   std::function<bool(const QUrl&)> openUrl;  // false: the page could not be opened
-  QString logDir;
+  // The diagnostic log, owned by the caller (the host, which flushes it when the process
+  // ends). Without one, debug_log answers that there is no log folder.
+  DebugLog* log = nullptr;
   QByteArray siteOrigin, serviceOrigin;  // without the trailing "/"
 };
 
 // The product's collaborators: the system credential store, the roaming data folder, the
-// user's browser, the local log folder and the build's origins.
+// user's browser and the build's origins; the log is the caller's.
 ServiceDeps defaultServiceDeps();
 
 void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps);

@@ -42,9 +42,7 @@ void ClickThroughPoller::changed() {
   schedule();
 }
 
-qint64 ClickThroughPoller::period() const {
-  return far_ && !state_.dragging.load() ? kFarMs : kNearMs;
-}
+qint64 ClickThroughPoller::period() const { return far_ && !state_.dragging ? kFarMs : kNearMs; }
 
 void ClickThroughPoller::poll() {
   passing_ = true;
@@ -78,28 +76,30 @@ void ClickThroughPoller::pollVisitor() {
     visitor_ = Through::Undecided;
     return;
   }
-  if (shell_.shapeMouse(Which::Visitor, state_.visitor_hits.get())) {
+  if (shell_.shapeMouse(Which::Visitor, state_.visitor_hits)) {
     visitor_ = Through::Shaped;
     return;
   }
   const std::optional<PointXY> c = cursorIn(Which::Visitor);
   if (!c) return;
-  const bool inside = hitsAny(state_.visitor_hits.get(), c->x, c->y);
+  const bool inside = hitsAny(state_.visitor_hits, c->x, c->y);
   apply(Which::Visitor, visitor_, inside ? Through::Takes : Through::Passes);
 }
 
 void ClickThroughPoller::pollPet() {
   if (!shell_.exists(Which::Pet)) return;
-  if (state_.dragging.load()) {
+  if (state_.dragging) {
     paced_ = true;  // the button is watched, and the shape comes back right after
     apply(Which::Pet, pet_, Through::Takes);
     const std::optional<bool> down = pointer_.leftButtonDown();
-    // Only the poller's own exchange that clears the flag sends the event, so it goes once.
-    if (down && !*down && state_.dragging.exchange(false))
+    // Clearing the flag here sends the event once per drag.
+    if (down && !*down) {
+      state_.dragging = false;
       bus_.emitEvent(QStringLiteral("pet-mouse-up"));
+    }
     return;
   }
-  if (shell_.shapeMouse(Which::Pet, state_.pet_hits.get())) {
+  if (shell_.shapeMouse(Which::Pet, state_.pet_hits)) {
     pet_ = Through::Shaped;
     return;
   }
@@ -113,7 +113,7 @@ void ClickThroughPoller::pollPet() {
     height = size->h / *scale;
   }
   far_ = farFrom(c->x, c->y, width, height);
-  const bool inside = hitsAny(state_.pet_hits.get(), c->x, c->y);
+  const bool inside = hitsAny(state_.pet_hits, c->x, c->y);
   apply(Which::Pet, pet_, inside ? Through::Takes : Through::Passes);
 }
 

@@ -3,7 +3,6 @@
 
 #include <QJsonArray>
 
-#include "native/windows/qt_window_shell.h"
 #include "native/windows/window_manager.h"
 
 namespace kv {
@@ -27,20 +26,6 @@ WindowManager::WindowManager(const NativeContext& ctx, std::unique_ptr<WindowShe
       keeper_(*shell_, ctx.loop) {}
 
 WindowManager::~WindowManager() = default;
-
-WindowManager& WindowManager::install(const NativeContext& ctx, std::unique_ptr<WindowShell> shell,
-                                      std::unique_ptr<PointerSource> pointer) {
-  delete ctx.bridge.findChild<WindowManager*>(QString(), Qt::FindDirectChildrenOnly);
-  auto* m = new WindowManager(ctx, std::move(shell), std::move(pointer));
-  m->setParent(&ctx.bridge);
-  return *m;
-}
-
-WindowManager& WindowManager::of(const NativeContext& ctx) {
-  if (auto* m = ctx.bridge.findChild<WindowManager*>(QString(), Qt::FindDirectChildrenOnly))
-    return *m;
-  return install(ctx, std::make_unique<QtWindowShell>(ctx.windows), makeSystemPointer());
-}
 
 void WindowManager::registerCommands() {
   Bridge& b = ctx_.bridge;
@@ -102,7 +87,7 @@ void WindowManager::registerCommands() {
   });
 
   b.add("pet_drag", {{"active", Arg::Bool}}, [this, &st](const QJsonObject& a, const Reply& r) {
-    st.dragging.exchange(a.value("active").toBool());
+    st.dragging = a.value("active").toBool();
     poller_.changed();
     r.ok();
   });
@@ -117,7 +102,7 @@ void WindowManager::registerCommands() {
             // A malformed element refuses the whole list rather than silently dropping a rectangle.
             if (qsizetype(rects.size()) != raw.size())
               return r.fail(Bridge::badArgumentText(name, QStringLiteral("rects")));
-            (w == Which::Pet ? st.pet_hits : st.visitor_hits).set(std::move(rects));
+            (w == Which::Pet ? st.pet_hits : st.visitor_hits) = std::move(rects);
             poller_.changed();
             r.ok();
           });
@@ -151,14 +136,5 @@ void WindowManager::startPollers() {
   poller_.start();
   keeper_.start();
 }
-
-void registerWindowCommands(NativeContext& ctx) {
-  WindowManager::install(ctx, std::make_unique<QtWindowShell>(ctx.windows), makeSystemPointer())
-      .registerCommands();
-}
-
-void setupTransparentWindows(NativeContext& ctx) { WindowManager::of(ctx).setupWindows(); }
-
-void startWindowPollers(NativeContext& ctx) { WindowManager::of(ctx).startPollers(); }
 
 }  // namespace kv

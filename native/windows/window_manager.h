@@ -1,6 +1,6 @@
 #pragma once
 // Window management of the pet and visitor windows: their bridge commands, their set-up, the
-// click-through poller and the topmost keeper. One instance lives on the bridge it serves.
+// click-through poller and the topmost keeper. The host owns the one instance.
 
 #include <QObject>
 #include <memory>
@@ -18,12 +18,6 @@ class WindowManager final : public QObject {
   WindowManager(const NativeContext& ctx, std::unique_ptr<WindowShell> shell,
                 std::unique_ptr<PointerSource> pointer);
   ~WindowManager() override;
-
-  // Replaces any manager already on the context's bridge; the bridge owns the new one.
-  static WindowManager& install(const NativeContext& ctx, std::unique_ptr<WindowShell> shell,
-                                std::unique_ptr<PointerSource> pointer);
-  // The installed manager, or one over the real windows and pointer when none is installed.
-  static WindowManager& of(const NativeContext& ctx);
 
   void registerCommands();
   // Both transparent windows on every desktop and ignoring the mouse until the poller decides.

@@ -16,6 +16,7 @@
 #include "buildconfig.h"
 #include "native/host/context.h"
 #include "native/proxy/proxy_commands.h"
+#include "native/services/debug_log.h"
 #include "native/services/service_commands.h"
 #include "ui/api/client.h"
 
@@ -78,15 +79,14 @@ class StandinTest : public ::testing::Test {
     deps.store = store;
     deps.installationId = [dir = home.path()] { return installationIdIn(dir); };
     deps.openUrl = [](const QUrl&) { return true; };
-    deps.logDir = home.path() + "/logs";
+    deps.log = &log;
     deps.siteOrigin = build::kSiteOrigin;
     deps.serviceOrigin = origin.toUtf8();
     registerServiceCommandsWith(ctx, deps);
-    registerProxyCommandsWith(
-        ctx, std::make_shared<ApiProxy>(
-                 ProxyConfig{origin.toUtf8(), QByteArray("KivomiDesktopPet/") + build::kAppVersion,
-                             20000},
-                 store, deps.installationId, loop));
+    proxy = std::make_unique<ApiProxy>(
+        ProxyConfig{origin.toUtf8(), QByteArray("KivomiDesktopPet/") + build::kAppVersion, 20000},
+        store, deps.installationId, loop);
+    registerProxyCommands(ctx, *proxy);
     bridge.listen("desktop-session-revoked", &bridge,
                   [this](const QJsonValue& payload) { revoked.push_back(payload.toObject()); });
   }
@@ -125,6 +125,7 @@ class StandinTest : public ::testing::Test {
   static inline QProcess* standin = nullptr;
   static inline QString origin;
   QTemporaryDir home;
+  DebugLog log{home.path() + "/logs"};
   QNetworkAccessManager nam;
   QtLoop loop;
   Bridge bridge;
@@ -132,6 +133,7 @@ class StandinTest : public ::testing::Test {
   WindowRegistry windows;
   NativeContext ctx{bridge, state, windows, loop};
   std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::unique_ptr<ApiProxy> proxy;
   Native native{bridge};
   ApiClient client{native, loop, systemRand()};
   std::vector<QJsonObject> revoked;

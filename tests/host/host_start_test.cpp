@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QTest>
 #include <QWidget>
 
 #include "native/host/host.h"
+#include "native/host/instance_guard.h"
 
 using namespace kv;
 
@@ -21,11 +23,11 @@ void pump(ManualLoop& loop, qint64 ms) {
 
 struct Started {
   ManualLoop loop;
-  Host host{loop};
+  Host host;
   std::vector<QString> events;
   QObject page;
-  Started() {
-    host.createWindowsAndCommands();
+  explicit Started(std::unique_ptr<InstanceGuard> guard = nullptr) : host(loop, std::move(guard)) {
+    host.createWindows();
     for (const char* e : {"bind-window-shown", "settings-window-shown"})
       host.bridge().listen(e, &page, [this, e](const QJsonValue&) { events.push_back(e); });
   }
@@ -64,7 +66,8 @@ TEST(HostStart, CreatesTheFourWindowsWithTheirTitlesSizesAndAttributes) {
 
 TEST(HostStart, WithoutAReadableTokenTheBindWindowOpensAfterAboutASecond) {
   Started s;
-  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.fail("KEYCHAIN_DENIED"); });
+  s.host.bridge().add("token_get", {},
+                      [](const QJsonObject&, const Reply& r) { r.fail("KEYCHAIN_DENIED"); });
   s.host.setup();
   pump(s.loop, 1000);
   EXPECT_FALSE(s.host.window("bind")->isVisible());
@@ -73,27 +76,85 @@ TEST(HostStart, WithoutAReadableTokenTheBindWindowOpensAfterAboutASecond) {
   EXPECT_EQ(s.events, (std::vector<QString>{"bind-window-shown"}));
 }
 
-TEST(HostStart, WithAStoredTokenOnlyThePetShowsAndASecondLaunchOpensSettings) {
+TEST(HostStart, WithAStoredTokenOnlyThePetShows) {
   Started s;
-  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.ok(QString(64, 'a')); });
+  s.host.bridge().add("token_get", {},
+                      [](const QJsonObject&, const Reply& r) { r.ok(QString(64, 'a')); });
   s.host.setup();
   pump(s.loop, 2000);
   EXPECT_FALSE(s.host.window("bind")->isVisible());
   EXPECT_FALSE(s.host.window("settings")->isVisible());
+  EXPECT_TRUE(s.events.empty());
+}
 
-  // A second launch finds the first instance and hands over.
-  ASSERT_TRUE(s.host.claimSingleInstance());
-  ManualLoop otherLoop;
-  Host second(otherLoop);
-  EXPECT_FALSE(second.claimSingleInstance());
+TEST(HostStart, ASecondLaunchHandsOverAndOpensSettingsWhenBoundElseBind) {
+  const QString key = "kivomi-test-" + QString::number(QCoreApplication::applicationPid());
+  struct Row {
+    const char* name;
+    std::function<void(const Reply&)> token;
+    QString opens, event;
+  } rows[] = {
+      {"bound", [](const Reply& r) { r.ok(QString(64, 'a')); }, "settings",
+       "settings-window-shown"},
+      {"unbound", [](const Reply& r) { r.ok(QJsonValue()); }, "bind", "bind-window-shown"},
+      {"store refused", [](const Reply& r) { r.fail("KEYCHAIN_DENIED"); }, "bind",
+       "bind-window-shown"},
+  };
+  for (const Row& row : rows) {
+    auto guard = InstanceGuard::claim(key);
+    ASSERT_TRUE(guard) << row.name;
+    EXPECT_TRUE(guard->listening()) << row.name;
+    Started s(std::move(guard));
+    s.host.bridge().add("token_get", {},
+                        [&row](const QJsonObject&, const Reply& r) { row.token(r); });
+
+    // The later copy finds the guard taken, hands over and gets nothing.
+    EXPECT_EQ(InstanceGuard::claim(key), nullptr) << row.name;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.events.empty(); }, 5000)) << row.name;
+    EXPECT_TRUE(s.host.window(row.opens)->isVisible()) << row.name;
+    EXPECT_EQ(s.events, (std::vector<QString>{row.event})) << row.name;
+  }
+}
+
+TEST(HostStart, AReleasedGuardLetsTheNextProcessStartOnItsOwn) {
+  const QString key = "kivomi-test-release-" + QString::number(QCoreApplication::applicationPid());
+  Started s(InstanceGuard::claim(key));
+  s.host.bridge().add("token_get", {},
+                      [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
+  s.host.releaseInstanceGuard();
+  auto next = InstanceGuard::claim(key);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->listening());
   pump(s.loop, 300);
-  EXPECT_TRUE(s.host.window("settings")->isVisible());
-  EXPECT_EQ(s.events, (std::vector<QString>{"settings-window-shown"}));
+  EXPECT_TRUE(s.events.empty());  // nothing was handed to the old host
+}
+
+TEST(HostStart, OpenWindowFailsForAManagedWindowThatDoesNotExist) {
+  ManualLoop loop;
+  Bridge bridge;
+  PetState state;
+  WindowRegistry windows;  // holds no window at all
+  NativeContext ctx{bridge, state, windows, loop};
+  registerSecondaryCommands(ctx);
+  QObject page;
+  int shown = 0;
+  bridge.listen("settings-window-shown", &page, [&](const QJsonValue&) { ++shown; });
+  for (const char* cmd : {"open_window", "close_window"}) {
+    std::optional<CallResult> got;
+    bridge.call(cmd, {{"label", "settings"}}, [&](const CallResult& r) { got = r; });
+    pump(loop, 50);
+    ASSERT_TRUE(got) << cmd;
+    // Opening a missing window is an error; closing one is nothing to do.
+    EXPECT_EQ(got->ok, QString(cmd) == "close_window") << cmd;
+    EXPECT_EQ(got->error, QString(cmd) == "open_window" ? "窗口不存在" : "") << cmd;
+  }
+  EXPECT_EQ(shown, 0);
 }
 
 TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
   Started s;
-  s.host.bridge().add("token_get", {}, [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
+  s.host.bridge().add("token_get", {},
+                      [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
   s.host.setup();
   QWidget* bind = s.host.window("bind");
   pump(s.loop, 1500);
@@ -105,7 +166,8 @@ TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
 
   std::vector<CallResult> answers;
   auto call = [&](const char* cmd, const char* label) {
-    s.host.bridge().call(cmd, {{"label", label}}, [&](const CallResult& r) { answers.push_back(r); });
+    s.host.bridge().call(cmd, {{"label", label}},
+                         [&](const CallResult& r) { answers.push_back(r); });
     pump(s.loop, 50);
   };
   call("open_window", "bind");

@@ -30,8 +30,8 @@ struct Fixture : ::testing::Test {
   WindowRegistry windows;
   ManualLoop loop;
   NativeContext ctx{bridge, state, windows, loop};
-  std::shared_ptr<ScriptedObserver> obs = std::make_shared<ScriptedObserver>();
-  void SetUp() override { registerObserveCommands(ctx, obs); }
+  std::unique_ptr<ScriptedObserver> obs = std::make_unique<ScriptedObserver>();
+  void SetUp() override { registerObserveCommands(ctx, *obs); }
 
   CallResult ask(const QString& cmd) {
     std::optional<CallResult> got;

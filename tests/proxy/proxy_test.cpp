@@ -22,17 +22,22 @@ struct Proxy : ::testing::Test {
   IdResult id{kId, {}};
   int idCalls = 0;
   qint64 timeoutMs = 20000;
+  std::unique_ptr<ApiProxy> proxy;
 
   void SetUp() override { install(); }
   void install() {
     ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", timeoutMs};
-    registerProxyCommandsWith(h.ctx, std::make_shared<ApiProxy>(
-                                         cfg, store,
-                                         [this] {
-                                           ++idCalls;
-                                           return id;
-                                         },
-                                         h.loop));
+    use(std::make_unique<ApiProxy>(
+        cfg, store,
+        [this] {
+          ++idCalls;
+          return id;
+        },
+        h.loop));
+  }
+  void use(std::unique_ptr<ApiProxy> p) {
+    proxy = std::move(p);
+    registerProxyCommands(h.ctx, *proxy);
   }
   CallResult api(const QString& method, const QString& path, QJsonValue body = QJsonValue()) {
     return h.call("api_call", {{"method", method}, {"path", path}, {"body", body}}, 30000);
@@ -175,12 +180,12 @@ TEST_F(Proxy, UnreachableServiceAndUnsendableTokenFailWithTheNetworkText) {
   const quint16 port = closed.serverPort();
   closed.close();
   ProxyConfig cfg{"http://127.0.0.1:" + QByteArray::number(port), "KivomiDesktopPet/1.0.9", 5000};
-  registerProxyCommandsWith(h.ctx, std::make_shared<ApiProxy>(
-                                       cfg, store,
-                                       [] {
-                                         return IdResult{kId, {}};
-                                       },
-                                       h.loop));
+  use(std::make_unique<ApiProxy>(
+      cfg, store,
+      [] {
+        return IdResult{kId, {}};
+      },
+      h.loop));
   r = api("GET", "/api/desktopPet/pet");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "网络不太好，稍后再试");

@@ -19,10 +19,11 @@ QByteArray readAll(const QString& path) {
 struct LogFixture : ::testing::Test {
   QTemporaryDir tmp;
   QString dir = tmp.filePath("local/logs");
+  DebugLog log{dir};
   test::NativeHarness h;
   LogFixture() {
     ServiceDeps d = defaultServiceDeps();
-    d.logDir = dir;
+    d.log = &log;
     registerServiceCommandsWith(h.ctx, d);
   }
   QString file() const { return dir + "/pet.log"; }
@@ -110,4 +111,15 @@ TEST(DebugLogQueue, DropsLinesBeyondItsBoundAndFlushesTheRestOnExit) {
   }
   EXPECT_EQ(written + dropped, 200);
   EXPECT_EQ(readAll(tmp.filePath("pet.log")).count('\n'), written.load());
+}
+
+TEST(DebugLogQueue, FlushReturnsWithEveryQueuedLineOnDisk) {
+  QTemporaryDir tmp;
+  DebugLog log(tmp.path());
+  for (int round = 1; round <= 3; ++round) {
+    for (int i = 0; i < 300; ++i) log.append(i, QString(200, 'x'));
+    log.flush();
+    EXPECT_EQ(readAll(tmp.filePath("pet.log")).count('\n'), 300 * round);
+  }
+  log.flush();  // nothing queued: returns at once
 }

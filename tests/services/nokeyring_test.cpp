@@ -34,9 +34,9 @@ TEST(NoKeyring, RequestsStillGoOutWithoutAToken) {
   test::NativeHarness h;
   test::LoopbackServer server;
   ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", 10000};
-  registerProxyCommandsWith(
-      h.ctx, std::make_shared<ApiProxy>(
-                 cfg, std::make_shared<KeychainStore>(), [] { return installationId(); }, h.loop));
+  ApiProxy proxy(
+      cfg, std::make_shared<KeychainStore>(), [] { return installationId(); }, h.loop);
+  registerProxyCommands(h.ctx, proxy);
   const CallResult r = h.call(
       "api_call", {{"method", "GET"}, {"path", "/api/desktopPet/session"}, {"body", QJsonValue()}});
   ASSERT_TRUE(r.ok) << r.error.toStdString();

@@ -34,7 +34,7 @@ class Poller : public ::testing::Test {
 }  // namespace
 
 TEST_F(Poller, PollsEvery20msNearThePetAnd120msWhenFarAndNotDragging) {
-  state.pet_hits.set({{0, 0, 50, 50}});
+  state.pet_hits = {{0, 0, 50, 50}};
   poller.start();
   struct Step {
     double x, y;
@@ -65,7 +65,7 @@ TEST_F(Poller, PollsEvery20msNearThePetAnd120msWhenFarAndNotDragging) {
 }
 
 TEST_F(Poller, SwitchesOnlyWhenTheWantedStateChanges) {
-  state.pet_hits.set({{40, 50, 100, 80}, {200, 0, 20, 20}});
+  state.pet_hits = {{40, 50, 100, 80}, {200, 0, 20, 20}};
   cursorAtPet(5, 5);
   for (int i = 0; i < 5; ++i) poller.poll();
   EXPECT_EQ(shell.pet.switches, 1);
@@ -81,14 +81,14 @@ TEST_F(Poller, SwitchesOnlyWhenTheWantedStateChanges) {
   poller.poll();
   EXPECT_EQ(shell.pet.switches, 2);
 
-  state.pet_hits.set({});  // an empty list passes every click
+  state.pet_hits = {};  // an empty list passes every click
   poller.poll();
   EXPECT_TRUE(shell.pet.ignoring);
   EXPECT_EQ(shell.pet.switches, 3);
 }
 
 TEST_F(Poller, FailedSwitchIsRetriedAndUnreadableCursorChangesNothing) {
-  state.pet_hits.set({{0, 0, 100, 100}});
+  state.pet_hits = {{0, 0, 100, 100}};
   cursorAtPet(10, 10);
   shell.pet.failSwitch = true;
   poller.poll();
@@ -122,7 +122,7 @@ TEST_F(Poller, UsesTheConfiguredSizeWhenTheRealOneCannotBeRead) {
 }
 
 TEST_F(Poller, DragKeepsThePetTakingAndAMissedReleaseSendsOneMouseUp) {
-  state.pet_hits.set({{0, 0, 50, 50}});
+  state.pet_hits = {{0, 0, 50, 50}};
   cursorAtPet(10, 10);
   poller.poll();
   state.dragging = true;
@@ -168,7 +168,7 @@ TEST_F(Poller, DragTakesTheMouseEvenFromUndecidedAndRunsOnTheTimer) {
 TEST_F(Poller, VisitorWindowFollowsItsOwnRectanglesAndForgetsWhileHidden) {
   shell.visitor.pos = PhysPoint{0, 0};
   shell.visitor.scale = 1.5;
-  state.visitor_hits.set({{100, 100, 50, 50}});
+  state.visitor_hits = {{100, 100, 50, 50}};
   pointer.at = ScreenPoint{180, 180};  // logical (120, 120): over the visitor
   poller.poll();
   EXPECT_EQ(poller.state(Which::Visitor), Through::Takes);
@@ -211,8 +211,8 @@ TEST_F(Poller, MissingWindowsAreSkipped) {
 TEST_F(Poller, WhereTheSystemShapesInputPassesComeForChangesAndDragsOnly) {
   shell.canShape = true;
   const std::vector<HitRect> body{{0, 0, 50, 50}};
-  state.pet_hits.set(body);
-  state.visitor_hits.set({{5, 5, 10, 10}});
+  state.pet_hits = body;
+  state.visitor_hits = {{5, 5, 10, 10}};
   poller.start();
   loop.advance(20);
   EXPECT_EQ(poller.state(Which::Pet), Through::Shaped);
@@ -226,7 +226,7 @@ TEST_F(Poller, WhereTheSystemShapesInputPassesComeForChangesAndDragsOnly) {
   EXPECT_LE(shell.pet.shapings - shapings, 7);
 
   // Changed rectangles are handed over at once, in the same wake-up.
-  state.pet_hits.set({{100, 100, 20, 20}});
+  state.pet_hits = {{100, 100, 20, 20}};
   poller.changed();
   EXPECT_EQ(shell.pet.shape, (std::vector<HitRect>{{100, 100, 20, 20}}));
 

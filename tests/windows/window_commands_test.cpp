@@ -26,12 +26,14 @@ class Commands : public ::testing::Test {
   NativeContext ctx{bridge, state, registry, loop};
   std::unique_ptr<HostWindow> pet, visitor;
   test::FakePointer* pointer = nullptr;
+  std::unique_ptr<WindowManager> manager;
 
   void SetUp() override {
     auto p = std::make_unique<test::FakePointer>();
     pointer = p.get();
-    WindowManager::install(ctx, std::make_unique<QtWindowShell>(registry), std::move(p))
-        .registerCommands();
+    manager = std::make_unique<WindowManager>(ctx, std::make_unique<QtWindowShell>(registry),
+                                              std::move(p));
+    manager->registerCommands();
   }
 
   void createWindows() {
@@ -124,9 +126,9 @@ TEST_F(Commands, HitRectsTakeBothFormsAndRefuseAnythingElseWhole) {
   const QJsonArray both{QJsonObject{{"x", 1}, {"y", 2}, {"w", 3.5}, {"h", 4}},
                         QJsonArray{5, 6, 7, 8}};
   ASSERT_TRUE(call("pet_hit_rects", {{"rects", both}}).ok);
-  EXPECT_EQ(state.pet_hits.get(), (std::vector<HitRect>{{1, 2, 3.5, 4}, {5, 6, 7, 8}}));
+  EXPECT_EQ(state.pet_hits, (std::vector<HitRect>{{1, 2, 3.5, 4}, {5, 6, 7, 8}}));
   ASSERT_TRUE(call("visitor_hit_rects", {{"rects", QJsonArray{QJsonArray{0, 0, 9, 9}}}}).ok);
-  EXPECT_EQ(state.visitor_hits.get(), (std::vector<HitRect>{{0, 0, 9, 9}}));
+  EXPECT_EQ(state.visitor_hits, (std::vector<HitRect>{{0, 0, 9, 9}}));
 
   const QJsonArray bad[] = {
       {QJsonArray{1, 2, 3}},
@@ -139,25 +141,25 @@ TEST_F(Commands, HitRectsTakeBothFormsAndRefuseAnythingElseWhole) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, Bridge::badArgumentText("pet_hit_rects", "rects"));
   }
-  EXPECT_EQ(state.pet_hits.get().size(), 2u);  // the last good list stays
+  EXPECT_EQ(state.pet_hits.size(), 2u);  // the last good list stays
   EXPECT_FALSE(call("pet_hit_rects", {{"rects", QJsonObject{}}}).ok);
 
   ASSERT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{}}}).ok);
-  EXPECT_TRUE(state.pet_hits.get().empty());
+  EXPECT_TRUE(state.pet_hits.empty());
 }
 
 TEST_F(Commands, SetUpAndVisitorShowLeaveTheWindowsClickThroughUntilThePollerDecides) {
   createWindows();
-  setupTransparentWindows(ctx);
+  manager->setupWindows();
   EXPECT_TRUE(ignoresMouse(pet.get()));
   EXPECT_TRUE(ignoresMouse(visitor.get()));
   EXPECT_FALSE(visitor->isVisible());
 
   // The cursor rests over the visiting pet; the window takes the mouse one pass after showing.
-  state.visitor_hits.set({{10, 10, 50, 50}});
+  state.visitor_hits = {{10, 10, 50, 50}};
   ASSERT_TRUE(call("visitor_move", {{"x", 400}, {"y", 300}}).ok);
   pointer->at = ScreenPoint{420, 320};
-  startWindowPollers(ctx);
+  manager->startPollers();
   ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
   EXPECT_TRUE(visitor->isVisible());
   EXPECT_TRUE(ignoresMouse(visitor.get()));

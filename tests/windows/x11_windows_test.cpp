@@ -106,9 +106,9 @@ class X11Windows : public ::testing::Test {
 TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedDrags) {
   QtLoop loop;
   Host host(loop);
-  ASSERT_TRUE(host.createWindowsAndCommands().isEmpty());
-  setupTransparentWindows(host.context());
-  startWindowPollers(host.context());
+  host.createWindows();
+  host.windowManager().setupWindows();
+  host.windowManager().startPollers();
   QWidget* pet = host.window(labels::kPet);
   ASSERT_TRUE(pet);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(pet));
