@@ -39,14 +39,14 @@ void runHooks(std::map<TimerId, std::function<void()>>& hooks) {
 }
 }  // namespace
 
-QtLoop::QtLoop() : timer_(new QTimer) {
+QtLoop::QtLoop() {
   monoClock();
-  timer_->setSingleShot(true);
-  timer_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(timer_, &QTimer::timeout, timer_, [this] { runDue(); });
+  timer_.setSingleShot(true);
+  timer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { runDue(); });
 }
 
-QtLoop::~QtLoop() { delete timer_; }
+QtLoop::~QtLoop() = default;
 
 qint64 QtLoop::nowMs() const { return monoClock().elapsed(); }
 
@@ -88,8 +88,8 @@ TimerId QtLoop::beforeWait(std::function<void()> fn) {
   const TimerId id = next_++;
   waitHooks_.emplace(id, std::move(fn));
   if (!waitHooked_) {
-    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(timer_->thread())) {
-      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, timer_,
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(timer_.thread())) {
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, &timer_,
                        [this] { runHooks(waitHooks_); });
       waitHooked_ = true;
     }
@@ -127,11 +127,11 @@ void QtLoop::runDue() {
 
 void QtLoop::arm() {
   if (tasks_.empty()) {
-    timer_->stop();
+    timer_.stop();
     return;
   }
   const qint64 wait = std::max<qint64>(0, tasks_.begin()->first.first - nowMs());
-  timer_->start(int(std::min(wait, kMaxWaitMs)));
+  timer_.start(int(std::min(wait, kMaxWaitMs)));
 }
 
 ManualLoop::ManualLoop(qint64 startMono, qint64 startWall)

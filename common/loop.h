@@ -2,11 +2,10 @@
 // Time is injected: everything that waits or measures goes through a Loop, so tests drive
 // virtual time with ManualLoop instead of sleeping.
 
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <map>
-
-class QTimer;
 
 namespace kv {
 
@@ -71,7 +70,7 @@ class QtLoop final : public Loop {
   std::map<TimerId, qint64> due_;
   std::map<TimerId, std::function<void()>> waitHooks_;
   bool waitHooked_ = false;
-  QTimer* timer_;
+  QTimer timer_;
   TimerId next_ = 1;
   quint64 wakeUps_ = 0;
 };

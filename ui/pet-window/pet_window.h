@@ -28,6 +28,7 @@
 
 class QLabel;
 class QPropertyAnimation;
+class QPoint;
 class QRect;
 class QPainter;
 
@@ -114,8 +115,10 @@ class PetWindow final : public QObject {
   static constexpr double VIDEO_INSET = 6;      // from the right end of a video player
   // The window's size when it has no window (tests, benchmarks).
   static constexpr double WINDOW_W = 260, WINDOW_H = 300;
-  // The sleep sign's place in the box, as shares of its width and height.
+  // The sleep sign's place in the box, and the other signs' (hearts) in the window, as
+  // shares of their width and height.
   static constexpr double MARK_X = 0.72, MARK_Y = 0.18;
+  static constexpr double OTHER_MARK_X = 0.6, OTHER_MARK_Y = 0.3;
   static const QString kTemplateUrl;
 
   // Questions the window asks other concerns; each may stay empty.
@@ -267,7 +270,7 @@ class PetWindow final : public QObject {
   void rendered();                             // after every tick's drawing
   void moved();                                // the window's position changed
   void booted();                               // the first mode is set and the loop runs
-  void modeChanged(PetMode from, PetMode to);  // also from a mode to itself: a new play
+  void modeChanged(PetMode from, PetMode to);
   void leftForTrip();                          // leaving reached beyond the range: away
   void fetchFrame(qint64 now);                 // once per frame while fetching
 
@@ -313,6 +316,8 @@ class PetWindow final : public QObject {
   double draw(double a, double b) { return a + rand_() * (b - a); }
   double dpr() const;
   QRect paintBounds(const PetPaint& p) const;
+  // Where the sleep sign sits for a box at (bx, by) of size bw x bh.
+  static QPoint sleepMarkAt(double bx, double by, double bw, double bh);
   void animateMark(bool love);
   bool cardShown() const { return questions_.cardShown && questions_.cardShown(); }
   bool overActive() const { return questions_.paintOverActive && questions_.paintOverActive(); }

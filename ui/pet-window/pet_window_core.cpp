@@ -68,14 +68,16 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
     mark_->setProperty("class", QStringLiteral("mark"));
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark_->setTextFormat(Qt::PlainText);
-    mark_->move(int(clientW() * 0.6), int(clientH() * 0.3));
+    mark_->move(int(clientW() * OTHER_MARK_X), int(clientH() * OTHER_MARK_Y));
     mark_->hide();
   }
 
   native_.listen(QStringLiteral("tray"), this, [this](const QJsonValue& payload) {
     const QString id =
         payload.isString() ? payload.toString() : payload.toObject().value("id").toString();
-    if (id == QLatin1String("size")) reloadSheet();
+    if (id != QLatin1String("size")) return;
+    invalidate();  // the box has its new size at once
+    reloadSheet();
   });
 }
 
@@ -96,7 +98,7 @@ void PetWindow::setMode(PetMode m) {
   const PetMode from = s_.mode;
   s_.mode = m;
   if (m != PetMode::air) s_.body.reset();
-  emit modeChanged(from, m);
+  if (from != m) emit modeChanged(from, m);
 }
 
 void PetWindow::setPlay(const QString& key, double ms) {
@@ -357,7 +359,6 @@ bool PetWindow::hideAtEdge() {
   if (s_.mode == PetMode::leaving || s_.mode == PetMode::away || s_.mode == PetMode::hide)
     return true;
   if (s_.mode == PetMode::sleep) s_.sleepAsked = true;  // asleep again when it comes back
-  s_.perch = Perch{};
   setMode(PetMode::hide);
   setPlay(QStringLiteral("lie"), 0);
   moveWindow(maxX() + HIDE_SHARE * boxW(), floorY(), true);
@@ -611,8 +612,7 @@ void PetWindow::setMark(const QString& text, const QString& cls) {
   mark_->style()->polish(mark_);
   mark_->adjustSize();
   if (cls.split(' ').contains(QLatin1String("sleep")))
-    mark_->move(int(std::lround(boxX() + MARK_X * boxW())),
-                int(std::lround(boxY() + MARK_Y * boxH())));
+    mark_->move(sleepMarkAt(boxX(), boxY(), boxW(), boxH()));
   mark_->setVisible(!text.isEmpty());
   animateMark(cls.split(' ').contains(QLatin1String("love")));
 }

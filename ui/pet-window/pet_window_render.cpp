@@ -143,7 +143,7 @@ void PetWindow::render(double now) {
     next.sheetKey = sheetSerial_;
   }
   if (mark_ && mark_->isVisible() && mark_->property("class").toString().contains("sleep")) {
-    const QPoint at(int(std::lround(bx + MARK_X * bw)), int(std::lround(by + MARK_Y * bh)));
+    const QPoint at = sleepMarkAt(bx, by, bw, bh);
     if (mark_->pos() != at) mark_->move(at);  // follows a size change
   }
   const bool over = overActive();
@@ -160,6 +160,10 @@ void PetWindow::render(double now) {
   }
   overWasActive_ = over;
   paint_ = next;
+}
+
+QPoint PetWindow::sleepMarkAt(double bx, double by, double bw, double bh) {
+  return QPoint(int(std::lround(bx + MARK_X * bw)), int(std::lround(by + MARK_Y * bh)));
 }
 
 QRect PetWindow::paintBounds(const PetPaint& p) const {
