@@ -267,12 +267,12 @@ class PetWindow final : public QObject {
   qint64 repaints() const { return repaints_; }
 
  signals:
-  void rendered();                             // after every tick's drawing
-  void moved();                                // the window's position changed
-  void booted();                               // the first mode is set and the loop runs
+  void rendered();  // after every tick's drawing
+  void moved();     // the window's position changed
+  void booted();    // the first mode is set and the loop runs
   void modeChanged(PetMode from, PetMode to);
-  void leftForTrip();                          // leaving reached beyond the range: away
-  void fetchFrame(qint64 now);                 // once per frame while fetching
+  void leftForTrip();           // leaving reached beyond the range: away
+  void fetchFrame(qint64 now);  // once per frame while fetching
 
  private:
   // The one place the mode is written.
