@@ -49,7 +49,7 @@ BENCHMARK(BM_DrawPet)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"size
 void BM_TickUnchanged(benchmark::State& state) {
   kv::bench::BenchPet b(0.9);
   kv::PetWindow& pet = b.pet;
-  pet.state().sheet = benchSheet();
+  pet.setSheet(benchSheet());
   pet.startIdle();
   pet.render(double(b.loop.nowMs()));
   for (auto _ : state) pet.render(double(b.loop.nowMs()));  // same frame: no repaint asked
@@ -60,7 +60,7 @@ BENCHMARK(BM_TickUnchanged);
 void BM_TickResting(benchmark::State& state) {
   kv::bench::BenchPet b(0.9);
   kv::PetWindow& pet = b.pet;
-  pet.state().sheet = benchSheet();
+  pet.setSheet(benchSheet());
   pet.startIdle();
   for (auto _ : state) pet.tick(b.loop.nowMs());
 }

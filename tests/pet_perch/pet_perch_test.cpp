@@ -9,8 +9,8 @@ namespace {
 class PerchTest : public test::PetFixture {
  public:
   PerchTest() {
-    perch->say = [this](const QString& text, qint64 ms) { said.emplace_back(text, ms); };
-    s().mode = PetMode::idle;
+    QObject::connect(perch.get(), &PetPerch::hint,
+                     [this](const QString& text, qint64 ms) { said.emplace_back(text, ms); });
   }
   void front(const QJsonValue& w) { bridge.answer("front_window", w); }
   // One perch watch with its replies delivered.
@@ -41,7 +41,7 @@ TEST_F(PerchTest, ANewFrontWindowIsClimbedAtTheThirdWatch) {
 
   // A lower window comes to the front: the pet drops down onto it.
   front(win(4, 200, 600, 1200, 400));
-  s().mode = PetMode::idle;
+  pet->startIdle();
   loop.advance(1200);
   EXPECT_EQ(s().perch.id, 4);
   EXPECT_EQ(s().mode, PetMode::air);
@@ -78,7 +78,7 @@ TEST_F(PerchTest, TheWindowUnderThePetIsFollowedOrFallenFrom) {
   };
   for (const Case& c : cases) {
     standOn(3, 300, 400, 1400);
-    s().winX = 800;
+    pet->moveWindow(800, pet->floorY(), true);
     said.clear();
     bridge.clear();
     front(c.front);
@@ -104,11 +104,11 @@ TEST_F(PerchTest, AFallSaysNothingWhenQuietOrABubbleShowsOrTheSwitchIsOff) {
   perch->bubbleShown = [&] { return bubble; };
   front(QJsonValue());
 
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 60000));
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 60000));
   standOn(3, 300, 400, 1400);
   watch();
   EXPECT_EQ(s().mode, PetMode::air);
-  prefs.set(keys::kDndUntil, "0");
+  prefs.set(Pref::DndUntil, "0");
 
   bubble = true;
   standOn(3, 300, 400, 1400);
@@ -116,7 +116,7 @@ TEST_F(PerchTest, AFallSaysNothingWhenQuietOrABubbleShowsOrTheSwitchIsOff) {
   EXPECT_EQ(s().mode, PetMode::air);
 
   bubble = false;
-  prefs.set(keys::kPerch, "0");
+  prefs.set(Pref::Perch, "0");
   standOn(3, 300, 400, 1400);
   bridge.clear();
   watch();
@@ -125,8 +125,8 @@ TEST_F(PerchTest, AFallSaysNothingWhenQuietOrABubbleShowsOrTheSwitchIsOff) {
   EXPECT_TRUE(said.empty());
 
   // A pause after a card that did not fit works like the switch.
-  prefs.set(keys::kPerch, "1");
-  perch->perchPausedUntil = double(loop.wallMs() + 60000);
+  prefs.set(Pref::Perch, "1");
+  perch->pauseUntil(double(loop.wallMs() + 60000));
   standOn(3, 300, 400, 1400);
   watch();
   EXPECT_EQ(s().mode, PetMode::air);
@@ -151,20 +151,20 @@ TEST_F(PerchTest, AVideoPlayerIsWatchedLyingAtTheRightEnd) {
   front(win(3, 400, 300, 1000, 500, false));
   watch();
   EXPECT_FALSE(s().perch.video);
-  perch->watchWith = 3;
-  s().winX = 700;
+  perch->watchAlong(3);
+  pet->moveWindow(700, pet->floorY(), true);
   watch();
   EXPECT_TRUE(s().perch.video);
   EXPECT_EQ(s().winX, 1200);
   // Another window in front ends the watching along.
   front(win(5, 300, 500, 1000, 400));
   watch();
-  EXPECT_EQ(perch->watchWith, 0);
+  EXPECT_EQ(perch->watchingAlong(), 0);
 }
 
 TEST_F(PerchTest, APlacedPerchIsKeptWhateverIsInFront) {
   front(win(4, 100, 100, 1500, 800));
-  prefs.set(keys::kPerch, "0");
+  prefs.set(Pref::Perch, "0");
   struct Case {
     const char* name;
     QJsonArray list;
@@ -184,7 +184,7 @@ TEST_F(PerchTest, APlacedPerchIsKeptWhateverIsInFront) {
   };
   for (const Case& c : cases) {
     standOn(5, 300, 400, 1400, true);
-    s().winX = 800;
+    pet->moveWindow(800, pet->floorY(), true);
     bridge.clear();
     bridge.answer("window_list", c.list);
     watch();
@@ -205,12 +205,12 @@ TEST_F(PerchTest, APlacedPerchIsKeptWhateverIsInFront) {
 
 TEST_F(PerchTest, LiftedOffAWindowThePetDoesNotClimbBackUntilAnotherCameToTheFront) {
   front(win(3, 400, 300, 1000, 500));
-  perch->skipFront = 3;
+  perch->skipWindow(3);
   for (int i = 0; i < 4; ++i, loop.advance(400)) watch();
   EXPECT_FALSE(s().perch.isWindow());
   front(QJsonValue());
   watch();
-  EXPECT_EQ(perch->skipFront, 0);
+  EXPECT_EQ(perch->skippedWindow(), 0);
   front(win(3, 400, 300, 1000, 500));
   for (int i = 0; i < 3; ++i, loop.advance(400)) watch();
   EXPECT_EQ(s().perch.id, 3);
@@ -218,7 +218,7 @@ TEST_F(PerchTest, LiftedOffAWindowThePetDoesNotClimbBackUntilAnotherCameToTheFro
 
 TEST_F(PerchTest, NoJumpWhileAsleepOrWithTheCardOpenButFallsStill) {
   bool card = true;
-  pet->hooks().cardShown = [&] { return card; };
+  pet->questions().cardShown = [&] { return card; };
   front(win(3, 400, 300, 1000, 500));
   for (int i = 0; i < 4; ++i, loop.advance(400)) watch();
   EXPECT_FALSE(s().perch.isWindow());
@@ -238,16 +238,16 @@ TEST_F(PerchTest, RepliesThatArriveAfterADragOrAModeChangeAreDropped) {
   front(QJsonValue());
   standOn(3, 300, 400, 1400);
   perch->watchWindow();
-  s().dragging = true;
+  pet->setPressed(true);
   loop.flush();
   EXPECT_TRUE(s().perch.isWindow());
-  s().dragging = false;
+  pet->setPressed(false);
   perch->watchWindow();
-  s().mode = PetMode::fetch;
+  pet->startFetch();
   loop.flush();
   EXPECT_TRUE(s().perch.isWindow());
   // A failing question does nothing either.
-  s().mode = PetMode::idle;
+  pet->startIdle();
   bridge.refuse("front_window", "boom");
   watch();
   EXPECT_TRUE(s().perch.isWindow());
@@ -267,8 +267,8 @@ TEST_F(PerchTest, TheFrontWindowIsJudgedOnItsOwnMonitor) {
   EXPECT_EQ(asked[0].args["y"].toDouble(), 310);
 
   // Without an answer the current area decides: the window's middle lies beyond it.
+  pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
   placeOnFloor(800);
-  s().area = WorkArea{0, 0, 1920, 1040, 1, "m"};
   for (const char* how : {"fail", "none"}) {
     if (QLatin1String(how) == QLatin1String("fail")) {
       bridge.refuse("monitor_area_at", "boom");
@@ -299,10 +299,9 @@ TEST_F(PerchTest, OddWindowFramesDegradeToTheFloorOrAClippedEdge) {
        -600},
   };
   for (const Case& c : cases) {
-    s().area = c.area;
+    pet->setArea(c.area);
     placeOnFloor(c.area.x + 500);
-    s().mode = PetMode::idle;
-    perch->candidate.reset();
+    pet->startIdle();
     front(c.front);
     for (int i = 0; i < 3; ++i, loop.advance(400)) watch();
     EXPECT_EQ(s().perch.isWindow(), c.perches) << c.name;
@@ -317,8 +316,10 @@ TEST_F(PerchTest, OddWindowFramesDegradeToTheFloorOrAClippedEdge) {
 
 TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
   int released = 0, hidden = 0;
-  perch->busyEnded = [&] { ++released; };
-  perch->hideBubbleAndCard = [&] { ++hidden; };
+  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
+  QObject::connect(pet.get(), &PetWindow::modeChanged, [&](PetMode, PetMode to) {
+    if (to == PetMode::hide) ++hidden;
+  });
   bridge.answer("screen_locked", false);
   bridge.answer("foreground_busy", true);
   perch->start();
@@ -341,14 +342,14 @@ TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
   EXPECT_EQ(released, 1);
 
   // Hiding switched off: a busy foreground leaves the pet where it is.
-  prefs.set(keys::kHideBusy, "0");
+  prefs.set(Pref::HideBusy, "0");
   bridge.answer("foreground_busy", true);
   loop.advance(5000);
   EXPECT_EQ(s().mode, PetMode::idle);
   EXPECT_FALSE(s().busyScreen);
 
   // A failing question skips the rest of that watch.
-  prefs.set(keys::kHideBusy, "1");
+  prefs.set(Pref::HideBusy, "1");
   bridge.refuse("screen_locked", "boom");
   loop.advance(5000);
   EXPECT_EQ(s().mode, PetMode::idle);
@@ -357,10 +358,14 @@ TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
 
 TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
   int released = 0;
-  perch->busyEnded = [&] { ++released; };
+  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
   bridge.answer("screen_locked", false);
   for (PetMode trip : {PetMode::leaving, PetMode::away}) {
-    s().mode = trip;
+    if (trip == PetMode::leaving) {
+      ASSERT_TRUE(pet->leave());
+    } else {
+      pet->goAway();
+    }
     const size_t moves = count("pet_move");
     bridge.answer("foreground_busy", true);
     perch->watchScreen();
@@ -383,18 +388,18 @@ TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
 TEST_F(PerchTest, DoNotDisturbThatRanOutEndsWhileAsleep) {
   bridge.answer("screen_locked", true);
   bridge.answer("foreground_busy", false);
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 3000));
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 3000));
   pet->sleep();
   perch->start();
   loop.advance(5000);
   EXPECT_TRUE(s().locked);
-  EXPECT_EQ(prefs.millis(keys::kDndUntil), 0);
+  EXPECT_EQ(prefs.millis(Pref::DndUntil), 0);
   EXPECT_EQ(s().mode, PetMode::idle);
 
   // A handler of the session takes over when there is one.
   int ended = 0;
   perch->endDnd = [&] { ++ended; };
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() - 1));
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() - 1));
   pet->sleep();
   loop.advance(5000);
   EXPECT_EQ(ended, 1);
@@ -409,8 +414,8 @@ TEST_F(PerchTest, AnAreaRefreshBringsBackAPetLeftOffEveryScreen) {
   EXPECT_EQ(lastMove()["y"].toDouble(), 740);
 
   // On its own monitor the refresh moves nothing.
-  bridge.clear();
   placeOnFloor(800);
+  bridge.clear();
   loop.advance(30000);
   EXPECT_EQ(count("pet_move"), 0u);
 }
@@ -419,7 +424,7 @@ TEST_F(PerchTest, AnAreaRefreshBringsBackAPetLeftOffEveryScreen) {
 
 namespace {
 TEST_F(PerchTest, BootStartsTheWatches) {
-  pet->hooks().loadSession = [](std::function<void()> done) { done(); };
+  pet->questions().loadSession = [](std::function<void()> done) { done(); };
   pet->boot();
   for (int i = 0; i < 3; ++i) loop.flush();
   EXPECT_EQ(count("front_window"), 0u);
@@ -427,5 +432,32 @@ TEST_F(PerchTest, BootStartsTheWatches) {
   EXPECT_EQ(count("front_window"), 1u);
   loop.advance(4600);
   EXPECT_EQ(count("foreground_busy"), 1u);
+}
+}  // namespace
+
+namespace {
+TEST_F(PerchTest, AHidingPetComesBackWhenTheSwitchGoesOffOrTheBusyScreenEnds) {
+  int released = 0;
+  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
+  bridge.answer("screen_locked", false);
+  auto screenWatch = [&](bool busy) {
+    bridge.answer("foreground_busy", busy);
+    perch->watchScreen();
+    loop.flush();
+    loop.flush();
+  };
+  for (bool stillBusy : {true, false}) {
+    prefs.set(Pref::HideBusy, "1");
+    screenWatch(true);
+    ASSERT_EQ(s().mode, PetMode::hide);
+    prefs.set(Pref::HideBusy, "0");
+    released = 0;
+    screenWatch(stillBusy);
+    EXPECT_EQ(s().mode, PetMode::idle) << stillBusy;
+    EXPECT_FALSE(s().busyScreen) << stillBusy;
+    EXPECT_FALSE(pet->quietNow()) << stillBusy;
+    EXPECT_EQ(lastMove()["x"].toDouble(), pet->maxX()) << stillBusy;
+    EXPECT_EQ(released, 1) << stillBusy;
+  }
 }
 }  // namespace

@@ -40,9 +40,10 @@ class PetFixture : public ::testing::Test {
     pet = std::make_unique<PetWindow>(&window, native, prefs, loop, [] { return 0.9; });
     perch = std::make_unique<PetPerch>(*pet);
     pointer = std::make_unique<PetPointer>(*pet, *perch);
-    s().area = WorkArea{0, 0, 1920, 1040, 1, "m"};
+    pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
     bridge.answer("pet_work_area", area(0, 0, 1920, 1040));
     placeOnFloor(800);
+    bridge.clear();
   }
   ~PetFixture() override {
     pointer.reset();
@@ -50,18 +51,25 @@ class PetFixture : public ::testing::Test {
     pet.reset();
   }
 
-  PetWindowState& s() { return pet->state(); }
-  void placeOnFloor(double x) {
-    s().perch = Perch{};
-    s().winX = x;
-    s().winY = pet->floorY();
+  const PetWindowState& s() const { return pet->state(); }
+  // Lets a pet in the air land, with the frame loop running from now on.
+  void settle() {
+    if (s().mode != PetMode::air) return;
+    pet->tick(loop.nowMs());
+    for (int i = 0; i < 1000 && s().mode == PetMode::air; ++i) loop.advance(16);
   }
-  // Stands the pet on a window perch (a front-window perch unless placed).
+  void placeOnFloor(double x) {
+    settle();
+    if (s().perch.isWindow() && pet->fall()) settle();
+    pet->moveWindow(x, pet->floorY(), true);
+  }
+  // Stands the pet idle on a window perch (a front-window perch unless placed).
   void standOn(qint64 id, double top, double left, double right, bool placed = false,
                bool video = false) {
-    s().perch = Perch{Perch::Kind::window, id, top, left, right, video, placed};
-    s().winY = pet->floorY();
-    s().mode = PetMode::idle;
+    settle();
+    pet->perchOn(Perch{Perch::Kind::window, id, top, left, right, video, placed});
+    settle();
+    pet->startIdle();
   }
   std::vector<FakeBridge::Call> callsOf(const char* c) const { return bridge.callsOf(c); }
   size_t count(const char* c) const { return bridge.callsOf(c).size(); }

@@ -14,9 +14,9 @@ namespace {
 class PointerTest : public test::PetFixture {
  public:
   PointerTest() {
-    pointer->onSingleTap = [this] { ++singles; };
-    pointer->onDoubleTap = [this] { ++doubles; };
-    pointer->onSecondaryClick = [this] { ++secondaries; };
+    QObject::connect(pointer.get(), &PetPointer::singleTap, [this] { ++singles; });
+    QObject::connect(pointer.get(), &PetPointer::doubleTap, [this] { ++doubles; });
+    QObject::connect(pointer.get(), &PetPointer::secondaryClick, [this] { ++secondaries; });
   }
   // Window point (wx, wy) of the pet window as it stands now.
   QPointF screenOf(double wx, double wy) { return {s().winX + wx, s().winY + wy}; }
@@ -101,7 +101,7 @@ TEST_F(PointerTest, TapDoubleTapAndSecondaryClickAreToldApart) {
   for (const Case& c : cases) {
     singles = doubles = secondaries = 0;
     bridge.clear();
-    s().bound = c.bound;
+    pet->setBound(c.bound);
     c.script(*this);
     loop.advance(1000);
     EXPECT_EQ(singles, c.singles) << c.name;
@@ -111,7 +111,7 @@ TEST_F(PointerTest, TapDoubleTapAndSecondaryClickAreToldApart) {
     EXPECT_EQ(int(opens.size()), c.bindOpens) << c.name;
     for (const auto& o : opens) EXPECT_EQ(o.args["label"].toString(), "bind");
     EXPECT_NE(s().mode, PetMode::held) << c.name;
-    EXPECT_FALSE(s().dragging) << c.name;
+    EXPECT_FALSE(s().pressed) << c.name;
   }
 }
 
@@ -119,7 +119,7 @@ TEST_F(PointerTest, SecondaryPressesStartNoDragAndNoTap) {
   pressAt(130, 240, Qt::LeftButton, Qt::ControlModifier);
   pressAt(130, 240, Qt::RightButton);
   pressAt(130, 240, Qt::MiddleButton);
-  EXPECT_FALSE(s().dragging);
+  EXPECT_FALSE(s().pressed);
   EXPECT_EQ(count("pet_drag"), 0u);
   EXPECT_FALSE(pointer->tapPending());
 }
@@ -134,10 +134,10 @@ TEST_F(PointerTest, PressAreaHasAMarginExceptBelow) {
       {130, 184 + 112 + 1, false},
   };
   for (const Case& c : cases) {
+    pointer->finishDrag();
     bridge.clear();
-    s().dragging = false;
     pressAt(c.x, c.y);
-    EXPECT_EQ(s().dragging, c.grabs) << c.x << "," << c.y;
+    EXPECT_EQ(s().pressed, c.grabs) << c.x << "," << c.y;
     const auto drags = callsOf("pet_drag");
     ASSERT_EQ(drags.size(), c.grabs ? 1u : 0u);
     if (c.grabs) EXPECT_TRUE(drags[0].args["active"].toBool());
@@ -146,7 +146,8 @@ TEST_F(PointerTest, PressAreaHasAMarginExceptBelow) {
 
 TEST_F(PointerTest, DragLiftsPastTheThresholdAndCarriesWithTheGrabOffset) {
   standOn(7, 600, 300, 1300);
-  s().winX = 500;
+  pet->moveWindow(500, pet->floorY(), true);
+  bridge.clear();
   pressAt(130, 240);
   const QPointF p = screenOf(130, 240);  // (630, 544)
   pointer->move(p + QPointF(3, 2));      // 5 px: still a tap
@@ -157,7 +158,7 @@ TEST_F(PointerTest, DragLiftsPastTheThresholdAndCarriesWithTheGrabOffset) {
   EXPECT_EQ(s().mode, PetMode::held);
   EXPECT_EQ(s().play.key, "pet");
   EXPECT_FALSE(s().perch.isWindow());
-  EXPECT_EQ(perch->skipFront, 7);  // the window it was taken from
+  EXPECT_EQ(perch->skippedWindow(), 7);  // the window it was taken from
   EXPECT_EQ(lastMove()["x"].toDouble(), 506);
   EXPECT_EQ(lastMove()["y"].toDouble(), 304);
   EXPECT_DOUBLE_EQ(s().swing.drive, 0.6 * 6);  // measured from the press point
@@ -173,9 +174,11 @@ TEST_F(PointerTest, DragLiftsPastTheThresholdAndCarriesWithTheGrabOffset) {
 }
 
 TEST_F(PointerTest, LiftFromTheFloorSkipsTheLastFrontWindow) {
-  perch->lastFrontId = 42;
+  bridge.answer("front_window", win(42, 400, 300, 1000, 500));
+  perch->watchWindow();
+  loop.flush();
   dragBy({{10, 0}});
-  EXPECT_EQ(perch->skipFront, 42);
+  EXPECT_EQ(perch->skippedWindow(), 42);
 }
 
 TEST_F(PointerTest, ThrowUsesTheLastPointerMotion) {
@@ -207,7 +210,6 @@ TEST_F(PointerTest, TwoReleaseSignalsEndTheDragOnce) {
   EXPECT_EQ(s().mode, PetMode::air);
 
   // The native signal alone ends a drag whose release never reached the window.
-  s().mode = PetMode::idle;
   placeOnFloor(800);
   bridge.clear();
   dragBy({{20, -5}});
@@ -245,7 +247,6 @@ TEST_F(PointerTest, ReleaseNearAnUncoveredEdgePutsThePetOnIt) {
   };
   for (const Case& c : cases) {
     placeOnFloor(800);
-    s().mode = PetMode::idle;
     bridge.clear();
     bridge.answer("window_list", c.list);
     pressAt(130, 240);
@@ -280,7 +281,6 @@ TEST_F(PointerTest, AFailedWindowListThrowsAndANewPressDropsTheOldRelease) {
   EXPECT_EQ(s().mode, PetMode::air);
   EXPECT_FALSE(s().perch.isWindow());
 
-  s().mode = PetMode::idle;
   placeOnFloor(800);
   bridge.answer("window_list", QJsonArray{win(5, 500, 600, 900, 400)});
   dragBy({{0, -50}});
@@ -320,7 +320,7 @@ TEST_F(PointerTest, RectanglesAreSentOnlyWhenTheyChange) {
                {"medium", {58, 176, 144, 120}},
                {"large", {42, 148, 176, 148}}};
   for (const Size& z : sizes) {
-    prefs.set(keys::kSize, z.name);
+    prefs.set(Pref::Size, z.name);
     bridge.clear();
     pointer->reportHits();
     pointer->reportHits();
@@ -336,7 +336,7 @@ TEST_F(PointerTest, RectanglesAreSentOnlyWhenTheyChange) {
   bridge.clear();
   shown = {QRectF(10.6, 20.2, 100.1, 40.5)};
   pointer->reportHits();
-  s().mode = PetMode::away;  // on a trip only the bubble takes the mouse
+  pet->goAway();  // on a trip only the bubble takes the mouse
   pointer->reportHits();
   pointer->reportHits();
   const auto sent = callsOf("pet_hit_rects");
@@ -363,7 +363,7 @@ TEST_F(PointerTest, SurfaceMouseEventsDriveTheHandlers) {
   QMouseEvent down(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
                    Qt::NoModifier);
   QCoreApplication::sendEvent(surface, &down);
-  EXPECT_TRUE(s().dragging);
+  EXPECT_TRUE(s().pressed);
   QMouseEvent mv(QEvent::MouseMove, local + QPointF(40, -30), global + QPointF(40, -30),
                  Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(surface, &mv);
@@ -371,7 +371,7 @@ TEST_F(PointerTest, SurfaceMouseEventsDriveTheHandlers) {
   QMouseEvent up(QEvent::MouseButtonRelease, local, global + QPointF(40, -30), Qt::LeftButton,
                  Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(surface, &up);
-  EXPECT_FALSE(s().dragging);
+  EXPECT_FALSE(s().pressed);
 
   QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(130, 240));
   QCoreApplication::sendEvent(surface, &menu);
@@ -379,4 +379,83 @@ TEST_F(PointerTest, SurfaceMouseEventsDriveTheHandlers) {
   EXPECT_TRUE(menu.isAccepted());
 }
 
+}  // namespace
+
+namespace {
+// Whatever is asked from outside in whatever mode, the pet is never left carried without a
+// hand, in the air without a body or hidden without a busy screen, and it always gets back to
+// the floor by its own way: a release and a landing, the busy screen's end, a homecoming. A
+// sleep asked meanwhile is kept for then.
+TEST_F(PointerTest, EveryOutsideCallInEveryModeLeavesTheWayBack) {
+  enum Sleep { keep, asleep, awake };
+  struct Call {
+    const char* name;
+    std::function<void(PointerTest&)> run;
+    Sleep after;
+  } calls[] = {
+      {"sleep", [](PointerTest& t) { t.pet->sleep(); }, asleep},
+      {"wake", [](PointerTest& t) { t.pet->wake(); }, awake},
+      {"do-not-disturb on",
+       [](PointerTest& t) { t.pet->setDnd(double(t.loop.wallMs() + 3600000)); }, asleep},
+      {"do-not-disturb off", [](PointerTest& t) { t.pet->setDnd(0); }, awake},
+      {"hide", [](PointerTest& t) { t.pet->hideAtEdge(); }, keep},
+      {"come back", [](PointerTest& t) { t.pet->comeBack(); }, keep},
+      {"leave on a trip", [](PointerTest& t) { t.pet->leave(); }, keep},
+      {"away at once", [](PointerTest& t) { t.pet->goAway(); }, keep},
+      {"come home", [](PointerTest& t) { t.pet->comeHome(); }, keep},
+      {"fall off the perch", [](PointerTest& t) { t.pet->fall(); }, keep},
+      {"react", [](PointerTest& t) { t.pet->react("happy"); }, keep},
+      {"idle", [](PointerTest& t) { t.pet->startIdle(); }, keep},
+      {"walk", [](PointerTest& t) { t.pet->startWalk(); }, keep},
+  };
+  struct Mode {
+    PetMode mode;
+    std::function<void(PointerTest&)> enter;
+  } modes[] = {
+      {PetMode::idle, [](PointerTest& t) { t.pet->startIdle(); }},
+      {PetMode::walk, [](PointerTest& t) { t.pet->startWalk(); }},
+      {PetMode::react, [](PointerTest& t) { t.pet->react("happy"); }},
+      {PetMode::sleep, [](PointerTest& t) { t.pet->sleep(); }},
+      {PetMode::held,
+       [](PointerTest& t) {
+         t.dragBy({{0, -300}});
+       }},
+      {PetMode::air,
+       [](PointerTest& t) {
+         t.dragBy({{0, -300}});
+         t.pointer->finishDrag();
+         for (int i = 0; i < 3; ++i) t.loop.flush();
+       }},
+      {PetMode::fetch, [](PointerTest& t) { t.pet->startFetch(); }},
+      {PetMode::hide, [](PointerTest& t) { t.pet->hideAtEdge(); }},
+      {PetMode::leaving, [](PointerTest& t) { t.pet->leave(); }},
+      {PetMode::away, [](PointerTest& t) { t.pet->goAway(); }},
+  };
+  for (const Mode& m : modes) {
+    for (const Call& c : calls) {
+      const std::string name = modeName(m.mode).toStdString() + " + " + c.name;
+      pet->setDnd(0);
+      pet->startIdle();
+      placeOnFloor(800);
+      m.enter(*this);
+      ASSERT_EQ(s().mode, m.mode) << name;
+      c.run(*this);
+      EXPECT_TRUE(s().mode != PetMode::held || s().pressed) << name;
+      EXPECT_EQ(s().mode == PetMode::air, bool(s().body)) << name;
+      EXPECT_TRUE(s().mode != PetMode::hide || s().busyScreen) << name;
+      if (pet->onGround()) EXPECT_EQ(s().winY, pet->floorY()) << name;
+
+      // The way back.
+      pointer->finishDrag();
+      for (int i = 0; i < 3; ++i) loop.flush();
+      settle();
+      pet->comeBack();
+      pet->comeHome();
+      EXPECT_TRUE(pet->onGround()) << name << ": " << modeName(s().mode).toStdString();
+      EXPECT_EQ(s().winY, pet->floorY()) << name;
+      EXPECT_FALSE(s().busyScreen) << name;
+      if (c.after != keep) EXPECT_EQ(s().mode == PetMode::sleep, c.after == asleep) << name;
+    }
+  }
+}
 }  // namespace

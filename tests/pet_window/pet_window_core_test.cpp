@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -53,10 +55,20 @@ class PetWindowTest : public ::testing::Test {
         &images);
   }
 
-  PetWindowState& s() { return pet->state(); }
+  const PetWindowState& s() const { return pet->state(); }
   void giveSheet() {
     sprite::SheetPlan plan{"", 24, 1, 24};
-    s().sheet = sprite::sheetFrom(templateLike(), plan);
+    pet->setSheet(sprite::sheetFrom(templateLike(), plan));
+  }
+  void placeAt(double x) { pet->moveWindow(x, pet->floorY(), true); }
+  // Plays a composite action of the template's idle frames, stepMs per step.
+  void playComposite(double stepMs) {
+    pet->setChoreo(engine::choreoFrom(
+        QJsonObject{{"items", QJsonArray{QJsonObject{{"key", "spin"},
+                                                     {"base", "idle"},
+                                                     {"steps", QJsonArray{0, 0, 1, 1, 0, 0}},
+                                                     {"step_ms", stepMs}}}}}));
+    pet->react(QStringLiteral("spin"));
   }
   std::vector<test::FakeBridge::Call> moves() const { return bridge.callsOf("pet_move"); }
   std::vector<QString> logLines() const {
@@ -65,8 +77,8 @@ class PetWindowTest : public ::testing::Test {
     return out;
   }
   void onFloor1920() {
-    s().area = WorkArea{0, 0, 1920, 1040, 1, "m"};
-    s().winY = pet->floorY();
+    pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
+    placeAt(s().winX);
   }
 
   QTemporaryDir dir;
@@ -93,9 +105,9 @@ TEST_F(PetWindowTest, GeometryFollowsTheStoredSizeAtEveryUse) {
   onFloor1920();
   for (const Case& c : cases) {
     if (c.size) {
-      prefs.set(keys::kSize, c.size);
+      prefs.set(Pref::Size, c.size);
     } else {
-      prefs.remove(keys::kSize);
+      prefs.remove(Pref::Size);
     }
     EXPECT_EQ(pet->boxW(), c.w) << c.size;
     EXPECT_EQ(pet->boxH(), c.h);
@@ -106,8 +118,8 @@ TEST_F(PetWindowTest, GeometryFollowsTheStoredSizeAtEveryUse) {
     EXPECT_EQ(pet->maxX(), 1920 - c.x - c.w);
   }
   // A window perch: the box bottom sits on the window's top edge.
-  s().perch = Perch{Perch::Kind::window, 7, 400, 100, 900, false, false};
-  prefs.set(keys::kSize, "medium");
+  pet->perchOn(Perch{Perch::Kind::window, 7, 400, 100, 900, false, false});
+  prefs.set(Pref::Size, "medium");
   EXPECT_EQ(pet->floorY() + pet->boxY() + pet->boxH(), 400);
   EXPECT_EQ(pet->minX() + pet->boxX(), 100);
   EXPECT_EQ(pet->maxX() + pet->boxX() + pet->boxW(), 900);
@@ -120,7 +132,7 @@ TEST_F(PetWindowTest, SizeChangeRedrawsTheBoxWithoutMovingTheWindow) {
   pet->render(loop.nowMs());
   EXPECT_EQ(pet->lastPaint().draw.x, 66);
   bridge.clear();
-  prefs.set(keys::kSize, "large");
+  prefs.set(Pref::Size, "large");
   loop.advance(200);
   pet->tick(loop.nowMs());
   const auto& d = pet->lastPaint().draw;
@@ -143,16 +155,16 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
     QWidget w;
     w.resize(260, 300);
     if (c.stored) {
-      prefs.set(keys::kX, c.stored);
+      prefs.set(Pref::X, c.stored);
     } else {
-      prefs.remove(keys::kX);
+      prefs.remove(Pref::X);
     }
     bridge.answer("pet_work_area", toJson(WorkArea{0, 0, 1920, 1040, 1, "m"}));
     bridge.clear();
     PetWindow p(
         &w, native, prefs, loop, [] { return 0.9; }, &images);
     int ticks = 0;
-    p.hooks().afterRender = [&] { ++ticks; };
+    QObject::connect(&p, &PetWindow::rendered, [&] { ++ticks; });
     p.boot();
     loop.advance(50);
     EXPECT_EQ(ticks, 1) << "the first tick comes at the next display frame";
@@ -167,7 +179,7 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
 
 TEST_F(PetWindowTest, BootKeepsTheDefaultAreaWhenTheQueryFailsAndSleepsInDoNotDisturb) {
   bridge.refuse("pet_work_area", "找不到显示器");
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 60000));
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 60000));
   pet->boot();
   loop.advance(100);
   EXPECT_EQ(s().area, WorkArea{});
@@ -191,7 +203,7 @@ TEST_F(PetWindowTest, BootKeepsTheDefaultAreaWhenTheQueryFailsAndSleepsInDoNotDi
 
 TEST_F(PetWindowTest, WalkTurnsAtTheRangeEndAndStopsWhenRoamingIsOff) {
   onFloor1920();
-  s().winX = pet->maxX() - 0.3;
+  placeAt(pet->maxX() - 0.3);
   pet->startWalk();
   EXPECT_EQ(s().mode, PetMode::walk);
   rolls = {0.9};  // plain idle
@@ -204,19 +216,20 @@ TEST_F(PetWindowTest, WalkTurnsAtTheRangeEndAndStopsWhenRoamingIsOff) {
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::walk);
   EXPECT_NEAR(s().winX, pet->maxX() - 0.55, 1e-9);
-  prefs.set(keys::kRoam, "0");
+  prefs.set(Pref::Roam, "0");
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
   // With roaming off a finished quiet play never sets off.
-  s().modeUntil = loop.nowMs();
+  pet->setPlay(QStringLiteral("idle"), 1);
   rolls = {0.0, 0.0, 0.9};
+  loop.advance(1);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
 }
 
 TEST_F(PetWindowTest, WalkEndsAfterItsTimeAndWhenThePetSleepsOnThePhone) {
   onFloor1920();
-  s().winX = 500;
+  placeAt(500);
   rolls = {0.0};  // the shortest walk: 2500 ms
   pet->startWalk();
   EXPECT_EQ(s().walkUntil, loop.nowMs() + 2500);
@@ -226,8 +239,9 @@ TEST_F(PetWindowTest, WalkEndsAfterItsTimeAndWhenThePetSleepsOnThePhone) {
   EXPECT_EQ(s().mode, PetMode::idle);
 
   pet->startWalk();
-  s().pet = PetRecord{};
-  s().pet->sleeping = true;
+  PetRecord sleeping;
+  sleeping.sleeping = true;
+  pet->setPet(sleeping);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::sleep);
 }
@@ -253,8 +267,8 @@ TEST_F(PetWindowTest, TemplatePetIdlesByLyingOrStandingNeverAnExtra) {
 }
 
 TEST_F(PetWindowTest, IdleExtrasNeverFollowThemselvesDirectly) {
-  s().choreo = engine::choreoFrom(
-      QJsonDocument::fromJson(R"({"idle_mix":[{"key":"happy","weight":1}]})").object());
+  pet->setChoreo(engine::choreoFrom(
+      QJsonDocument::fromJson(R"({"idle_mix":[{"key":"happy","weight":1}]})").object()));
   rolls = {0.3, 0.0};
   pet->startIdle();
   EXPECT_EQ(s().play.key, "happy");
@@ -269,7 +283,7 @@ TEST_F(PetWindowTest, IdleExtrasNeverFollowThemselvesDirectly) {
 
 TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
   onFloor1920();
-  s().winX = 500;
+  placeAt(500);
   // A finished reaction: always a plain idle.
   pet->react("happy");
   // The draws are set before the time passes: a frame may end the play on its own.
@@ -287,12 +301,13 @@ TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
   EXPECT_EQ(s().dir, -1);
   // Do-not-disturb: the pet sleeps when its play ends.
   pet->startIdle();
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 1000));
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 1000));
   loop.advance(60000);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);  // expired before the play ended
-  s().modeUntil = loop.nowMs();
-  prefs.set(keys::kDndUntil, QString::number(loop.wallMs() + 1000));
+  pet->setPlay(QStringLiteral("idle"), 1);
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 1000));
+  loop.advance(1);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::sleep);
 }
@@ -308,8 +323,18 @@ TEST_F(PetWindowTest, ReactionThatResolvesToNothingHoldsUntilReplaced) {
   }
   EXPECT_EQ(s().mode, PetMode::react);
   // Refused while held, in the air or hiding.
-  for (PetMode m : {PetMode::held, PetMode::air, PetMode::hide}) {
-    s().mode = m;
+  const std::pair<PetMode, std::function<void()>> refusing[] = {
+      {PetMode::held, [&] { pet->pickUp(); }},
+      {PetMode::air, [&] { pet->launch(400, 300, 0, 0); }},
+      {PetMode::hide,
+       [&] {
+         pet->putDown(400);
+         pet->hideAtEdge();
+       }},
+  };
+  for (const auto& [m, enter] : refusing) {
+    enter();
+    ASSERT_EQ(s().mode, m);
     pet->react("happy");
     EXPECT_EQ(s().mode, m);
   }
@@ -330,7 +355,7 @@ TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
       {PetMode::held, false, false, false, 0, 0},
       {PetMode::fetch, false, false, false, 0, 0},
       {PetMode::leaving, false, false, false, 0, 0},
-      {PetMode::idle, false, false, true, 0, 0},
+      {PetMode::react, false, false, true, 0, 0},  // a landing: a reaction with its squash
       {PetMode::react, false, false, false, 120, 60},
       {PetMode::react, false, false, false, 20, 30},
       {PetMode::react, false, false, false, 61, 30},
@@ -342,41 +367,92 @@ TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
       {PetMode::idle, false, false, false, 0, 90},
       {PetMode::react, false, false, false, 0, 90},
   };
+  giveSheet();  // a landing squash ends when drawn
+  onFloor1920();
   for (const Case& c : cases) {
-    s().mode = c.mode;
-    s().locked = c.locked;
-    s().dragging = c.dragging;
-    s().landPlay = c.land ? engine::landSteps(engine::ImpactLevel::soft) : std::vector<double>{};
-    s().play = engine::Play{};
-    if (c.stepMs > 0) {
-      s().play.steps = {0, 0, 1, 1, 0, 0};
-      s().play.stepMs = c.stepMs;
+    // Back on the floor, idle, with the template's own plays.
+    pet->setPressed(false);
+    pet->comeBack();
+    pet->comeHome();
+    if (s().mode == PetMode::held || s().mode == PetMode::air) pet->putDown(800);
+    pet->setChoreo(std::nullopt);
+    pet->startIdle();
+    loop.advance(1000);
+    pet->render(loop.nowMs());  // past a landing squash
+
+    if (c.land) pet->putDown(800);
+    if (c.stepMs > 0) playComposite(c.stepMs);
+    switch (c.mode) {
+      case PetMode::walk:
+        pet->startWalk();
+        break;
+      case PetMode::away:
+        pet->goAway();
+        break;
+      case PetMode::air:
+        pet->launch(800, 300, 0, 0);
+        break;
+      case PetMode::held:
+        pet->pickUp();
+        break;
+      case PetMode::fetch:
+        pet->startFetch();
+        break;
+      case PetMode::leaving:
+        pet->leave();
+        break;
+      case PetMode::sleep:
+        pet->sleep();
+        break;
+      case PetMode::hide:
+        pet->hideAtEdge();
+        break;
+      case PetMode::react:
+        if (c.stepMs <= 0 && !c.land) pet->react("happy");
+        break;
+      default:
+        break;
     }
+    pet->setLocked(c.locked);
+    pet->setPressed(c.dragging || c.mode == PetMode::held);
+    ASSERT_EQ(s().mode, c.mode) << modeName(c.mode).toStdString();
     EXPECT_EQ(pet->frameDelay(), c.want) << modeName(c.mode).toStdString() << " " << c.stepMs;
   }
 }
 
 TEST_F(PetWindowTest, WalkFramesAreHeldAtLeast170Ms) {
+  auto walkInterval = [&](double ms) {
+    pet->setChoreo(engine::choreoFrom(
+        QJsonObject{{"items", QJsonArray{QJsonObject{{"key", "walk"}, {"interval", ms}}}}}));
+  };
   pet->startWalk();
-  const double t0 = s().playStart;
+  double t0 = s().playStart;
   EXPECT_EQ(pet->frameNow(t0), 5);
   EXPECT_EQ(pet->frameNow(t0 + 169), 5);
   EXPECT_EQ(pet->frameNow(t0 + 170), 6);
   EXPECT_EQ(pet->frameNow(t0 + 6 * 170), 5);
-  s().play.interval = 250;  // longer intervals are kept
+  walkInterval(250);  // longer intervals are kept
+  pet->startWalk();
+  t0 = s().playStart;
   EXPECT_EQ(pet->frameNow(t0 + 249), 5);
   EXPECT_EQ(pet->frameNow(t0 + 250), 6);
   // Fetching shows the same frames at the play's own interval with an 80 ms floor.
-  s().mode = PetMode::fetch;
-  s().play.interval = 50;
+  walkInterval(50);
+  pet->startFetch();
+  t0 = s().playStart;
   EXPECT_EQ(pet->frameNow(t0 + 80), 6);
-  s().play.interval = 0;
+  pet->setChoreo(std::nullopt);
+  pet->startIdle();
+  pet->startFetch();
+  t0 = s().playStart;
   EXPECT_EQ(pet->frameNow(t0 + 299), 5);
   EXPECT_EQ(pet->frameNow(t0 + 300), 6);
-  // Unknown frame keys fall back to "idle", then to frame 0.
-  s().play.frames = "nothing";
+  // Frame keys the look no longer has fall back to "idle", then to frame 0.
+  engine::ActionTable noWalk = TEMPLATE_ACTIONS;
+  noWalk.erase(QStringLiteral("walk"));
+  pet->setActions(noWalk);
   EXPECT_EQ(pet->frameNow(t0 + 300), 1);
-  s().actions.clear();
+  pet->setActions({});
   EXPECT_EQ(pet->frameNow(t0 + 300), 0);
 }
 
@@ -406,13 +482,17 @@ TEST_F(PetWindowTest, WalkingWakesEverySecondFrameAtThePerFramePace) {
   } cases[] = {{PetMode::walk, PetWindow::WALK_SPEED}, {PetMode::leaving, 1.6}};
   onFloor1920();
   int ticks = 0;
-  pet->hooks().afterRender = [&] { ++ticks; };
+  QObject::connect(pet.get(), &PetWindow::rendered, [&] { ++ticks; });
   for (const Case& c : cases) {
-    s().winX = 600;
-    s().dir = 1;
-    pet->startWalk();
-    s().walkUntil = 1e12;
-    s().mode = c.mode;
+    if (s().mode == PetMode::held) pet->putDown(600);
+    pet->startIdle();
+    placeAt(600);
+    pet->face(1);
+    if (c.mode == PetMode::walk) {
+      pet->startWalk();  // 4250 ms long
+    } else {
+      ASSERT_TRUE(pet->leave());
+    }
     pet->tick(loop.nowMs());
     ticks = 0;
     const size_t movesBefore = moves().size();
@@ -426,7 +506,7 @@ TEST_F(PetWindowTest, WalkingWakesEverySecondFrameAtThePerFramePace) {
     // The window is where the pet is, not a step behind.
     EXPECT_EQ(mv.back().args["x"].toDouble(), double(std::llround(s().winX))) << name;
     // An every-frame mode in between ticks on every frame again.
-    s().mode = PetMode::held;
+    pet->pickUp();
     pet->tick(loop.nowMs());
     ticks = 0;
     loop.advance(1000);
@@ -440,9 +520,9 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
   giveSheet();
   onFloor1920();
   std::vector<std::pair<qint64, int>> drawn;  // tick time, frame shown
-  pet->hooks().afterRender = [&] { drawn.emplace_back(loop.nowMs(), pet->lastPaint().draw.frame); };
+  QObject::connect(pet.get(), &PetWindow::rendered,
+                   [&] { drawn.emplace_back(loop.nowMs(), pet->lastPaint().draw.frame); });
   pet->setPlay(QStringLiteral("idle"), 1e9);  // four frames, 300 ms each
-  s().mode = PetMode::idle;
   pet->tick(loop.nowMs());
   drawn.clear();
   loop.advance(3000);
@@ -473,13 +553,14 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
     qint64 within;
   } cases[] = {
       {"a reaction", [&] { pet->react(QStringLiteral("happy")); }, 107},
-      {"picked up", [&] { s().mode = PetMode::held; }, 17},
-      {"a drag", [&] { s().dragging = true; }, 17},
-      {"turned round", [&] { s().dir = -s().dir; }, 107},
+      {"a drag", [&] { pet->setPressed(true); }, 17},
+      {"turned round", [&] { pet->face(-s().dir); }, 107},
+      {"something else drawn (a bubble)", [&] { pet->invalidate(); }, 107},
+      {"picked up", [&] { pet->pickUp(); }, 17},
   };
   for (const Case& c : cases) {
-    s().mode = PetMode::idle;
-    s().dragging = false;
+    pet->setPressed(false);
+    pet->startIdle();
     pet->setPlay(QStringLiteral("lie"), 1e9);
     pet->tick(loop.nowMs());
     loop.advance(20);
@@ -492,11 +573,8 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
 
 TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   onFloor1920();
-  s().winX = 300;
-  s().winY = 100;
-  s().mode = PetMode::air;
-  s().airSince = loop.nowMs();
-  s().body = engine::bodyNew(300, 640, 0, 30, pet->minX(), pet->maxX());
+  pet->moveWindow(300, 100, true);
+  pet->launch(300, 640, 0, 30);
   loop.advance(5001);
   pet->tick(loop.nowMs());
   EXPECT_FALSE(s().body);
@@ -506,10 +584,12 @@ TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   EXPECT_EQ(moves().back().args["y"].toDouble(), 740);
   const auto lines = logLines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "air fallback"), lines.end());
-  // No body at all falls back at once.
-  s().mode = PetMode::air;
-  pet->tick(loop.nowMs());
-  EXPECT_EQ(s().mode, PetMode::react);
+  // A body that cannot move (a broken throw) falls back as well.
+  pet->launch(300, 640, qQNaN(), qQNaN());
+  EXPECT_EQ(s().mode, PetMode::air);
+  loop.advance(5100);  // the frame loop runs
+  EXPECT_TRUE(pet->onGround()) << modeName(s().mode).toStdString();
+  EXPECT_EQ(s().winY, 740);
 }
 
 TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
@@ -524,11 +604,10 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
   };
   for (const Case& c : cases) {
     onFloor1920();
-    s().mode = PetMode::air;
-    s().airSince = loop.nowMs();
-    s().body = engine::bodyNew(400.4, c.lift, 0, 0, pet->minX(), pet->maxX());
-    s().body->bounces = c.bounces;
-    s().winY = pet->floorY() - c.lift;
+    pet->moveWindow(400.4, pet->floorY() - c.lift, true);
+    engine::Body body = engine::bodyNew(400.4, c.lift, 0, 0, pet->minX(), pet->maxX());
+    body.bounces = c.bounces;
+    pet->launch(body);
     bridge.clear();
     bool squashed = false;
     for (int i = 0; i < 200 && s().mode == PetMode::air; ++i) {
@@ -540,7 +619,7 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
     EXPECT_EQ(s().mode, PetMode::react);
     // The template has "happy"; "shake" resolves to the default.
     EXPECT_EQ(s().play.key, QString(c.reaction) == "happy" ? "happy" : "idle");
-    EXPECT_EQ(prefs.get(keys::kX).value_or(""), "400");
+    EXPECT_EQ(prefs.text(Pref::X).value_or(""), "400");
     const auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
     bool asked = false;
@@ -551,10 +630,11 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
 }
 
 TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
-  s().pet = PetRecord{};
-  s().pet->sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
+  PetRecord record;
+  record.sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
       "manifest":{"actions":{"idle":[0]},"anchors":[{"x":1,"y":1},{"x":1,"y":1}]}})")
-                        .object();
+                      .object();
+  pet->setPet(record);
   giveSheet();
   const QImage old = s().sheet->img;
   bridge.emitEvent("tray", "size");
@@ -580,7 +660,7 @@ TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
 TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
   QImage img = templateLike();
   for (int f = 0; f < 24; ++f) img.setPixel(f * 192 + 100, 80, qRgb(f * 10, 0, 0));
-  s().sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
+  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
   onFloor1920();
   window.show();
   rolls = {0.9, 1.0};  // a plain idle of 16 s
@@ -615,14 +695,14 @@ TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
 TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
   giveSheet();
   onFloor1920();
-  s().actions = engine::actionsFrom(
-      QJsonDocument::fromJson(R"({"idle":[0,999999],"spin":[5000],"walk":[1]})").object());
-  s().choreo = engine::choreoFrom(QJsonDocument::fromJson(R"({"items":[
+  pet->setActions(engine::actionsFrom(
+      QJsonDocument::fromJson(R"({"idle":[0,999999],"spin":[5000],"walk":[1]})").object()));
+  pet->setChoreo(engine::choreoFrom(QJsonDocument::fromJson(R"({"items":[
       {"key":"twirl","base":"spin","steps":[1e308,-1e308,1e308,"x",1e308,5],"step_ms":1e-300,
        "loops":1e308},
       {"key":"nan","base":"idle","steps":[0,0,0,0,0,0],"step_ms":0.0001,"loops":-7}],
       "idle_mix":[{"key":"twirl","weight":1e308},{"key":"nan","weight":1e308}]})")
-                                      .object());
+                                        .object()));
   for (const char* k : {"twirl", "nan", "spin", "nothing"}) {
     pet->react(k);
     EXPECT_GE(pet->frameDelay(), 30);
@@ -635,11 +715,11 @@ TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
     }
   }
   // No sheet at all: nothing drawn, the loop goes on.
-  s().sheet.reset();
+  pet->setSheet(std::nullopt);
   pet->tick(loop.nowMs());
   EXPECT_FALSE(pet->lastPaint().visible);
   // A tiny work area, narrower than the box: walking ends without spinning.
-  s().area = WorkArea{0, 0, 10, 10, 1, ""};
+  pet->setArea(WorkArea{0, 0, 10, 10, 1, ""});
   pet->startWalk();
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
@@ -650,15 +730,15 @@ TEST_F(PetWindowTest, AHiddenWindowTicksSlowlyAndResumesItsPaceAtOnceWhenShown) 
   pet->boot();
   loop.advance(100);
   window.hide();
-  EXPECT_TRUE(s().pageHidden);
+  EXPECT_TRUE(s().windowHidden);
   EXPECT_EQ(pet->frameDelay(), 1000);
   loop.advance(200);
-  s().modeUntil = double(loop.nowMs());  // the next tick ends the play
+  pet->setPlay(QStringLiteral("idle"), 1);  // the next tick ends the play
   const double before = s().playStart;
   loop.advance(500);
   EXPECT_EQ(s().playStart, before) << "no tick for a while when hidden";
   window.show();
-  EXPECT_FALSE(s().pageHidden);
+  EXPECT_FALSE(s().windowHidden);
   loop.advance(120);
   EXPECT_NE(s().playStart, before) << "shown again: ticking at the resting pace at once";
 }
@@ -669,7 +749,7 @@ TEST_F(PetWindowTest, AFrameChangeRepaintsOnlyWhereTheCellsDiffer) {
   // Frame 1 differs from frame 0 in a 30 x 12 block at (60, 90) of its 192 x 168 cell.
   for (int y = 90; y < 102; ++y)
     for (int x = 192 + 60; x < 192 + 90; ++x) img.setPixel(x, y, qRgb(0, 0, 255));
-  s().sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
+  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
   PetPaint a;
   a.visible = true;
   a.draw.unit = 2;  // 128 x 112 box: a third of the image pixels
@@ -690,4 +770,50 @@ TEST_F(PetWindowTest, AFrameChangeRepaintsOnlyWhereTheCellsDiffer) {
   b = a;
   b.draw.frame = 99;  // beyond the sheet
   EXPECT_EQ(pet->frameChangeBounds(a, b), std::nullopt);
+}
+
+TEST_F(PetWindowTest, QuietHoursAreJudgedOnTheLoopsClock) {
+  SessionInfo session;
+  session.device.prefs.quiet = QuietHours{true, "22:00", "07:00"};
+  pet->setSession(session);
+  struct Case {
+    int hour, minute;
+    bool quiet;
+  } cases[] = {{23, 30, true}, {6, 59, true}, {7, 0, false}, {12, 0, false}, {22, 0, true}};
+  for (const Case& c : cases) {
+    const QDateTime at(QDate(2026, 3, 2), QTime(c.hour, c.minute));
+    loop.setWall(at.toMSecsSinceEpoch());
+    EXPECT_EQ(pet->quietNow(), c.quiet) << c.hour << ":" << c.minute;
+  }
+}
+
+// Outfits arriving and a card or bubble coming up change what is drawn and which rectangles
+// take the mouse: a resting pet's long wait ends for them as for any other change.
+TEST_F(PetWindowTest, ARestingPetsWaitEndsWhenOutfitsOrShownRectanglesChange) {
+  giveSheet();
+  onFloor1920();
+  int ticks = 0;
+  QObject::connect(pet.get(), &PetWindow::rendered, [&] { ++ticks; });
+  bool shown = false;
+  pet->questions().cardShown = [&] { return shown; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"outfits loaded",
+       [&] {
+         pet->setOutfits({}, {{"hat", QImage(4, 4, QImage::Format_ARGB32)}});
+       }},
+      {"card shown", [&] { shown = true; }},
+  };
+  for (const Case& c : cases) {
+    pet->startIdle();
+    pet->setPlay(QStringLiteral("lie"), 1e9);
+    pet->tick(loop.nowMs());
+    loop.advance(20);
+    ticks = 0;
+    c.change();
+    loop.advance(107);
+    EXPECT_GT(ticks, 0) << c.what;
+  }
 }

@@ -22,12 +22,7 @@ bool usableArea(const WorkArea& a) {
 
 PetPerch::PetPerch(PetWindow& pet) : pet_(pet) {
   // The watches start with the other timers once the pet has booted.
-  QPointer<PetPerch> self(this);
-  auto previous = std::move(pet_.hooks().afterBoot);
-  pet_.hooks().afterBoot = [self, previous] {
-    if (self) self->start();
-    if (previous) previous();
-  };
+  connect(&pet_, &PetWindow::booted, this, &PetPerch::start);
 }
 
 PetPerch::~PetPerch() {
@@ -57,14 +52,14 @@ void PetPerch::start() {
 bool PetPerch::watchBlocked() const {
   // Every mode that cannot play, and fetching: the pet is running after the ball.
   const PetWindowState& s = pet_.state();
-  return s.dragging || !pet_.canPlay() || s.mode == PetMode::fetch;
+  return s.pressed || !pet_.canPlay() || s.mode == PetMode::fetch;
 }
 
 void PetPerch::watchWindow() {
-  PetWindowState& s = pet_.state();
+  const PetWindowState& s = pet_.state();
   if (watchBlocked()) return;
   if (s.perch.isWindow() && s.perch.placed) return watchPlaced();
-  if (!pet_.prefs().on(keys::kPerch) || perchPausedUntil > double(pet_.loop().wallMs())) {
+  if (!pet_.prefs().on(Pref::Perch) || pausedUntil_ > double(pet_.loop().wallMs())) {
     if (s.perch.isWindow()) fall(false);
     return;
   }
@@ -78,8 +73,8 @@ void PetPerch::onFront(const std::optional<WindowRecord>& front) {
   const PetWindowState& s = pet_.state();
   // The reply came later: a drag, a placement or a mode change may have happened meanwhile.
   if (watchBlocked() || !pet_.canPlay() || (s.perch.isWindow() && s.perch.placed)) return;
-  lastFrontId = front ? front->id : 0;
-  if (skipFront != 0 && skipFront != lastFrontId) skipFront = 0;
+  lastFrontId_ = front ? front->id : 0;
+  if (skipFront_ != 0 && skipFront_ != lastFrontId_) skipFront_ = 0;
 
   if (front && !front->fullscreen) {
     const double cx = front->x + front->width / 2, cy = front->y + 10;
@@ -103,46 +98,46 @@ void PetPerch::onFront(const std::optional<WindowRecord>& front) {
 }
 
 void PetPerch::decide(const std::optional<WindowRecord>& front, const WorkArea& nextArea) {
-  PetWindowState& s = pet_.state();
-  if (watchWith != 0 && (!front || front->id != watchWith)) watchWith = 0;
+  const PetWindowState& s = pet_.state();
+  if (watchWith_ != 0 && (!front || front->id != watchWith_)) watchWith_ = 0;
   Perch next = perchFor(front, nextArea, BoxSize{pet_.boxW(), pet_.boxH()});
-  if (next.isWindow() && next.id == watchWith) next.video = true;
+  if (next.isWindow() && next.id == watchWith_) next.video = true;
 
   if (!next.isWindow()) {
-    candidate.reset();
+    candidate_.reset();
     if (s.perch.isWindow()) fall(true);
     return;
   }
   if (s.perch.isWindow() && s.perch.id == next.id) {
-    if (next.video != s.perch.video) return jumpTo(next);
-    const double d = perchMoved(s.perch, next);
-    if (d == 0) {
-      s.perch = next;
-    } else if (d < FOLLOW_LIMIT) {
-      follow(next);
+    if (next.video != s.perch.video) return pet_.perchOn(next);
+    if (perchMoved(s.perch, next) < FOLLOW_LIMIT) {
+      pet_.followPerch(next);
     } else {
       fall(true);
     }
     return;
   }
-  const bool cardShown = pet_.hooks().cardShown && pet_.hooks().cardShown();
-  if (s.mode == PetMode::sleep || cardShown || next.id == skipFront) return;
+  const bool cardShown = pet_.questions().cardShown && pet_.questions().cardShown();
+  if (s.mode == PetMode::sleep || cardShown || next.id == skipFront_) return;
   const qint64 now = pet_.loop().wallMs();
-  if (!candidate || candidate->id != next.id) {
-    candidate = Candidate{next.id, now};
+  if (!candidate_ || candidate_->id != next.id) {
+    candidate_ = Candidate{next.id, now};
     return;
   }
-  if (now - candidate->since < CANDIDATE_MS) return;
-  candidate.reset();
-  if (!(nextArea == s.area)) s.area = nextArea;  // the pet changes monitor with the window
-  jumpTo(next);
+  if (now - candidate_->since < CANDIDATE_MS) return;
+  candidate_.reset();
+  if (!(nextArea == s.area)) pet_.setArea(nextArea);  // the pet changes monitor with the window
+  pet_.perchOn(next);
 }
 
-void PetPerch::follow(const Perch& next) {
-  PetWindowState& s = pet_.state();
-  const double dx = next.left - s.perch.left;
-  s.perch = next;
-  pet_.moveWindow(clampInto(s.winX + dx, pet_.minX(), pet_.maxX()), pet_.floorY(), true);
+void PetPerch::lifting() {
+  const Perch& from = pet_.state().perch;
+  skipFront_ = from.isWindow() ? from.id : lastFrontId_;
+}
+
+void PetPerch::placedByHand() {
+  skipFront_ = 0;
+  candidate_.reset();
 }
 
 void PetPerch::watchPlaced() {
@@ -154,57 +149,21 @@ void PetPerch::watchPlaced() {
 
 void PetPerch::onPlacedList(const std::vector<WindowRecord>& list) {
   const PetWindowState& s = pet_.state();
-  if (s.dragging || !pet_.canPlay() || !(s.perch.isWindow() && s.perch.placed)) return;
+  if (s.pressed || !pet_.canPlay() || !(s.perch.isWindow() && s.perch.placed)) return;
   const double feetX = s.winX + pet_.boxX() + pet_.boxW() / 2;
   const PlacedCheck c = placedCheck(list, s.perch, feetX, s.area);
   // A window moved off this monitor leaves no edge to stand on.
   if (c.state != PlacedState::ok || c.next.right - c.next.left < pet_.boxW()) return fall(true);
   const double d = perchMoved(s.perch, c.next);
   if (d == 0) return;
-  if (d < FOLLOW_LIMIT) return follow(c.next);
+  if (d < FOLLOW_LIMIT) return pet_.followPerch(c.next);
   fall(true);
 }
 
 void PetPerch::fall(bool sayIt) {
-  PetWindowState& s = pet_.state();
-  s.perch = Perch{};
-  const double x = clampInto(s.winX, pet_.minX(), pet_.maxX());
-  const double lift = pet_.floorY() - s.winY;
-  if (lift <= DIRECT_LIFT) {
-    pet_.moveWindow(x, pet_.floorY(), true);
-    return;
-  }
-  s.body = engine::bodyNew(x, lift, 0, 0, pet_.minX(), pet_.maxX());
-  s.mode = PetMode::air;
-  s.airSince = double(pet_.loop().nowMs());
-  pet_.setPlay(QStringLiteral("happy"), 0);
+  if (!pet_.fall()) return;  // stepped down without a fall
   const bool bubble = bubbleShown && bubbleShown();
-  if (sayIt && !pet_.quietNow() && !bubble && say) say(kFallText, FALL_HINT_MS);
-}
-
-void PetPerch::jumpTo(const Perch& next) {
-  if (!next.isWindow()) return;
-  PetWindowState& s = pet_.state();
-  s.perch = next;
-  const double x =
-      next.video ? pet_.maxX() - VIDEO_INSET : clampInto(s.winX, pet_.minX(), pet_.maxX());
-  const double lift = pet_.floorY() - s.winY;
-  if (lift > DIRECT_LIFT) {
-    s.body = engine::bodyNew(x, lift, 0, 0, pet_.minX(), pet_.maxX());
-    s.mode = PetMode::air;
-    s.airSince = double(pet_.loop().nowMs());
-    pet_.setPlay(QStringLiteral("happy"), 0);
-    return;
-  }
-  pet_.moveWindow(x, pet_.floorY(), true);
-  s.landPlay = engine::landSteps(engine::ImpactLevel::soft);
-  s.landStart = double(pet_.loop().nowMs());
-  if (next.video) {
-    s.mode = PetMode::idle;
-    pet_.startIdle();  // lies down at the corner
-  } else {
-    pet_.react(QStringLiteral("happy"));
-  }
+  if (sayIt && !pet_.quietNow() && !bubble) emit hint(kFallText, FALL_HINT_MS);
 }
 
 void PetPerch::refreshArea() {
@@ -218,7 +177,7 @@ void PetPerch::refreshArea() {
 // monitor that is gone would stay off every screen until then, so it comes back at once.
 void PetPerch::rescueOffScreen() {
   const PetWindowState& s = pet_.state();
-  if (s.perch.isWindow() || s.dragging) return;
+  if (s.perch.isWindow() || s.pressed) return;
   if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
       s.mode != PetMode::walk)
     return;
@@ -234,7 +193,7 @@ void PetPerch::watchScreen() {
   QPointer<PetPerch> self(this);
   pet_.native().screenLocked([self](const Result<bool>& locked) {
     if (!self || !locked.ok()) return;
-    self->pet_.state().locked = locked.value.value_or(false);
+    self->pet_.setLocked(locked.value.value_or(false));
     self->pet_.native().foregroundBusy([self](const Result<bool>& busy) {
       if (self && busy.ok()) self->onScreen(busy.value.value_or(false));
     });
@@ -242,32 +201,20 @@ void PetPerch::watchScreen() {
 }
 
 void PetPerch::onScreen(bool busy) {
-  PetWindowState& s = pet_.state();
-  // Hiding a pet in the user's hand would tear it away; the next watch tries again.
-  const bool inHand = s.dragging || s.mode == PetMode::held;
-  if (busy != s.busyScreen && pet_.prefs().on(keys::kHideBusy) && !inHand) {
-    s.busyScreen = busy;
-    // A pet leaving for or away on a trip is not at home to hide or come back; it only
-    // counts as quiet meanwhile.
-    const bool onTrip = s.mode == PetMode::leaving || s.mode == PetMode::away;
-    if (onTrip) {
-      if (!busy && busyEnded) busyEnded();
-    } else if (busy) {
-      s.mode = PetMode::hide;
-      pet_.setPlay(QStringLiteral("lie"), 0);
-      if (hideBubbleAndCard) hideBubbleAndCard();
-      pet_.moveWindow(pet_.maxX() + HIDE_SHARE * pet_.boxW(), pet_.floorY(), true);
-    } else {
-      pet_.moveWindow(pet_.maxX(), pet_.floorY(), true);
-      pet_.startIdle();
-      if (busyEnded) busyEnded();
-    }
+  const PetWindowState& s = pet_.state();
+  if (busy && pet_.prefs().on(Pref::HideBusy)) {
+    // Refused while the pet is in the user's hand or the air: the next watch tries again.
+    if (!s.busyScreen) pet_.hideAtEdge();
+  } else if (s.busyScreen) {
+    // The busy screen ended, or hiding was switched off meanwhile: back whatever the switch
+    // says, or the pet would stay hidden and quiet for good.
+    pet_.comeBack();
+    emit busyEnded();
   }
   const double dnd = pet_.dndUntil();
   if (dnd > 0 && dnd <= double(pet_.loop().wallMs()) && s.mode == PetMode::sleep) {
     if (endDnd) return endDnd();
-    pet_.save(keys::kDndUntil, QStringLiteral("0"));
-    if (!pet_.petSleeping()) pet_.startIdle();
+    pet_.setDnd(0);
   }
 }
 

@@ -17,64 +17,74 @@ namespace kv {
 class PetWindow;
 
 class PetPerch final : public QObject {
+  Q_OBJECT
+
  public:
   static constexpr qint64 WATCH_MS = 400;
   static constexpr qint64 CANDIDATE_MS = 500;  // a new front window must stay this long
   static constexpr qint64 SCREEN_MS = 5000;
   static constexpr qint64 AREA_MS = 30000;
   static constexpr double FOLLOW_LIMIT = 60;  // a perch that moved this far was dragged away
-  static constexpr double DIRECT_LIFT = 4;    // above this a move needs physics
-  static constexpr double VIDEO_INSET = 6;
-  static constexpr double HIDE_SHARE = 0.55;  // of the box width beyond the range end
   static constexpr qint64 FALL_HINT_MS = 1800;
   static const QString kFallText;
-
-  struct Candidate {
-    qint64 id = 0;
-    qint64 since = 0;  // wall-clock ms
-  };
 
   explicit PetPerch(PetWindow& pet);
   ~PetPerch() override;
 
-  // Starts the repeating watches (perch, screen, work area); the pet's boot calls it.
+  // Starts the repeating watches (perch, screen, work area); the pet's boot starts them.
   void start();
 
   void watchWindow();
   void watchPlaced();
   void fall(bool say);
-  void jumpTo(const Perch& next);
   // Refreshes the work area; brings a pet on the floor back when its monitor went away.
   void refreshArea();
   void watchScreen();
 
-  // Perch watch state; the drag reads and clears some of it.
-  std::optional<Candidate> candidate;
-  qint64 skipFront = 0;
-  qint64 lastFrontId = 0;
-  qint64 watchWith = 0;
-  double perchPausedUntil = 0;  // wall-clock ms
+  // The pet is being lifted: it does not jump back by itself onto the window it was taken
+  // from, or onto the last front window when it stood on the floor.
+  void lifting();
+  // The user put the pet on a perch: no candidate or skipped window is left from before.
+  void placedByHand();
+  // The front window the pet does not climb until another came to the front.
+  qint64 skippedWindow() const { return skipFront_; }
+  void skipWindow(qint64 id) { skipFront_ = id; }
+  // No climbing until the wall-clock time `until` (a card that did not fit above the pet).
+  void pauseUntil(double until) { pausedUntil_ = until; }
+  // Lie on window `id` as on a video player while it stays in front (0: none).
+  void watchAlong(qint64 id) { watchWith_ = id; }
+  qint64 watchingAlong() const { return watchWith_; }
 
-  // Filled by the bubble, card, notice and session concerns; each may stay empty.
-  std::function<void(const QString& text, qint64 ms)> say;  // a short hint bubble
+  // Questions to the bubble and session concerns; each may stay empty.
   std::function<bool()> bubbleShown;
-  std::function<void()> hideBubbleAndCard;
-  std::function<void()> busyEnded;  // release what was held while hidden
-  // Do-not-disturb ran out while asleep. Without a handler the stored end is cleared and the
-  // pet wakes unless its record says it sleeps.
+  // Do-not-disturb ran out while asleep. Without a handler it is switched off and the pet
+  // wakes unless its record says it sleeps.
   std::function<void()> endDnd;
 
+ signals:
+  void hint(const QString& text, qint64 ms);  // a short hint bubble
+  void busyEnded();                           // release what was held while hidden
+
  private:
+  struct Candidate {
+    qint64 id = 0;
+    qint64 since = 0;  // wall-clock ms
+  };
+
   bool watchBlocked() const;
   void onFront(const std::optional<WindowRecord>& front);
   void decide(const std::optional<WindowRecord>& front, const WorkArea& nextArea);
   void onPlacedList(const std::vector<WindowRecord>& list);
-  void follow(const Perch& next);
   void onScreen(bool busy);
   void rescueOffScreen();
   void every(qint64 ms, TimerId& slot, void (PetPerch::*fn)());
 
   PetWindow& pet_;
+  std::optional<Candidate> candidate_;
+  qint64 skipFront_ = 0;
+  qint64 lastFrontId_ = 0;
+  qint64 watchWith_ = 0;
+  double pausedUntil_ = 0;  // wall-clock ms
   TimerId watchTimer_ = 0, screenTimer_ = 0, areaTimer_ = 0;
 };
 

@@ -13,19 +13,10 @@
 
 namespace kv {
 
-namespace {
-double clampInto(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-}  // namespace
-
 PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perch) {
   if (QWidget* surface = pet_.surface()) surface->installEventFilter(this);
 
-  QPointer<PetPointer> self(this);
-  auto previous = std::move(pet_.hooks().afterRender);
-  pet_.hooks().afterRender = [self, previous] {
-    if (previous) previous();
-    if (self) self->reportHits();
-  };
+  connect(&pet_, &PetWindow::rendered, this, &PetPointer::reportHits);
 
   pet_.native().listen(QStringLiteral("pet-mouse-up"), this, [this](const QJsonValue&) {
     pet_.debugLog(QStringLiteral("drag end by native mouse-up"));
@@ -35,16 +26,18 @@ PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perc
 
 PetPointer::~PetPointer() { pet_.loop().cancel(tapTimer_); }
 
+QPointF PetPointer::screenPos(const QMouseEvent* e) { return e->globalPosition(); }
+
 bool PetPointer::eventFilter(QObject* watched, QEvent* e) {
   if (watched != pet_.surface()) return false;
   switch (e->type()) {
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(e);
-      press(m->position(), m->globalPosition(), m->button(), m->modifiers());
+      press(m->position(), screenPos(m), m->button(), m->modifiers());
       return false;
     }
     case QEvent::MouseMove:
-      move(static_cast<QMouseEvent*>(e)->globalPosition());
+      move(screenPos(static_cast<QMouseEvent*>(e)));
       return false;
     case QEvent::MouseButtonRelease:
       if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) finishDrag();
@@ -70,7 +63,7 @@ bool PetPointer::inPressArea(QPointF win) const {
 
 void PetPointer::press(QPointF win, QPointF screen, Qt::MouseButton button,
                        Qt::KeyboardModifiers mods) {
-  PetWindowState& s = pet_.state();
+  const PetWindowState& s = pet_.state();
   if (button != Qt::LeftButton || (mods & Qt::ControlModifier)) {
     // Secondary presses start neither a drag nor a tap. Ctrl with the primary button is a
     // secondary click; other buttons reach contextMenu through the platform's own event.
@@ -78,12 +71,12 @@ void PetPointer::press(QPointF win, QPointF screen, Qt::MouseButton button,
     return;
   }
   if (s.mode == PetMode::away || !inPressArea(win)) return;
-  s.dragging = true;
-  s.dragMoved = false;
-  s.dragOffX = screen.x() - s.winX;
-  s.dragOffY = screen.y() - s.winY;
-  s.lastSX = screen.x();
-  s.lastSY = screen.y();
+  pet_.setPressed(true);
+  dragMoved_ = false;
+  dragOffX_ = screen.x() - s.winX;
+  dragOffY_ = screen.y() - s.winY;
+  lastSX_ = screen.x();
+  lastSY_ = screen.y();
   dxFrame_ = dyFrame_ = 0;
   // The press's implicit grab sends every further event of it to the surface, also outside
   // the window; the native flag keeps the window taking the mouse meanwhile.
@@ -91,42 +84,33 @@ void PetPointer::press(QPointF win, QPointF screen, Qt::MouseButton button,
 }
 
 void PetPointer::move(QPointF screen) {
-  PetWindowState& s = pet_.state();
-  if (!s.dragging) return;
-  if (!s.dragMoved) {
+  if (!pet_.state().pressed) return;
+  if (!dragMoved_) {
     // A slightly shaky tap is still a tap.
-    if (std::abs(screen.x() - s.lastSX) + std::abs(screen.y() - s.lastSY) < DRAG_THRESHOLD) return;
+    if (std::abs(screen.x() - lastSX_) + std::abs(screen.y() - lastSY_) < DRAG_THRESHOLD) return;
     lift();
   }
-  dxFrame_ = screen.x() - s.lastSX;
-  dyFrame_ = screen.y() - s.lastSY;
-  s.lastSX = screen.x();
-  s.lastSY = screen.y();
-  engine::swingDrive(s.swing, dxFrame_);
-  pet_.moveWindow(screen.x() - s.dragOffX, std::min(pet_.floorY(), screen.y() - s.dragOffY), true);
+  dxFrame_ = screen.x() - lastSX_;
+  dyFrame_ = screen.y() - lastSY_;
+  lastSX_ = screen.x();
+  lastSY_ = screen.y();
+  pet_.carry(screen.x() - dragOffX_, screen.y() - dragOffY_, dxFrame_);
 }
 
 void PetPointer::lift() {
-  PetWindowState& s = pet_.state();
-  s.dragMoved = true;
-  s.mode = PetMode::held;
-  s.body.reset();
-  pet_.setPlay(QStringLiteral("pet"), 0);
-  if (hideCard) hideCard();
-  if (dropBall) dropBall();
-  // It does not jump back by itself onto the window it was taken from.
-  perch_.skipFront = s.perch.isWindow() ? s.perch.id : perch_.lastFrontId;
-  s.perch = Perch{};
+  dragMoved_ = true;
+  perch_.lifting();
+  pet_.pickUp();
 }
 
 void PetPointer::finishDrag() {
-  PetWindowState& s = pet_.state();
-  if (!s.dragging) return;
-  s.dragging = false;
+  const PetWindowState& s = pet_.state();
+  if (!s.pressed) return;
+  pet_.setPressed(false);
   pet_.native().petDrag(false);
   // A still press is a tap, unless it caught the pet still held from a drag whose release
   // it cancelled: then this release has to put the pet down, or it would hang forever.
-  if (!s.dragMoved && s.mode != PetMode::held) return tapOrDouble();
+  if (!dragMoved_ && s.mode != PetMode::held) return tapOrDouble();
 
   QPointer<PetPointer> self(this);
   pet_.refreshArea([self] {
@@ -135,69 +119,49 @@ void PetPointer::finishDrag() {
       if (!self) return;
       const PetWindowState& st = self->pet_.state();
       // A new press has begun, or another release already decided.
-      if (st.dragging || st.mode != PetMode::held) return;
+      if (st.pressed || st.mode != PetMode::held) return;
       self->drop(r.ok() && r.value ? *r.value : std::vector<WindowRecord>{});
     });
   });
 }
 
 void PetPointer::drop(const std::vector<WindowRecord>& windows) {
-  PetWindowState& s = pet_.state();
-  const double now = double(pet_.loop().nowMs());
+  const PetWindowState& s = pet_.state();
   const double feetX = s.winX + pet_.boxX() + pet_.boxW() / 2;
-  const double feetY = s.winY + pet_.clientH() - 4;
+  const double feetY = s.winY + pet_.clientH() - PetWindow::FLOOR_MARGIN;
   const auto target = dropTarget(windows, feetX, feetY, s.area, BoxSize{pet_.boxW(), pet_.boxH()});
   if (target) {
-    s.perch = *target;
-    perch_.skipFront = 0;
-    perch_.candidate.reset();
-    const double x = clampInto(s.winX, pet_.minX(), pet_.maxX());
-    const double lift = pet_.floorY() - s.winY;
-    if (lift > PetPerch::DIRECT_LIFT) {
-      s.body = engine::bodyNew(x, lift, 0, 0, pet_.minX(), pet_.maxX());
-      s.mode = PetMode::air;
-      s.airSince = now;
-      pet_.setPlay(QStringLiteral("happy"), 0);
-    } else {
-      pet_.moveWindow(x, pet_.floorY(), true);
-      s.landPlay = engine::landSteps(engine::ImpactLevel::soft);
-      s.landStart = now;
-      s.mode = PetMode::idle;  // react is refused while held
-      pet_.react(QStringLiteral("happy"));
-    }
+    perch_.placedByHand();
+    pet_.perchOn(*target);
     return;
   }
   const engine::ThrowVelocity v = engine::throwVelocity(dxFrame_, -dyFrame_);
-  s.body = engine::bodyNew(s.winX, std::max(0.0, pet_.floorY() - s.winY), v.vx, v.vy, pet_.minX(),
-                           pet_.maxX());
-  s.mode = PetMode::air;
-  s.airSince = now;
-  pet_.setPlay(QStringLiteral("happy"), 0);
+  pet_.launch(s.winX, std::max(0.0, pet_.floorY() - s.winY), v.vx, v.vy);
 }
 
 void PetPointer::tapOrDouble() {
   if (tapTimer_ != 0) {
     pet_.loop().cancel(tapTimer_);
     tapTimer_ = 0;
-    if (onDoubleTap) onDoubleTap();
+    emit doubleTap();
     return;
   }
   tapTimer_ = pet_.loop().after(DOUBLE_TAP_MS, [this] {
     tapTimer_ = 0;
-    singleTap();
+    tapped();
   });
 }
 
-void PetPointer::singleTap() {
+void PetPointer::tapped() {
   if (!pet_.state().bound) {
     pet_.native().openWindow(QStringLiteral("bind"));
     return;
   }
-  if (onSingleTap) onSingleTap();
+  emit singleTap();
 }
 
 void PetPointer::contextMenu(QPointF win) {
-  if (pet_.state().dragging) return;
+  if (pet_.state().pressed) return;
   const double bx = pet_.boxX();
   if (win.x() < bx - PRESS_MARGIN || win.x() > bx + pet_.boxW() + PRESS_MARGIN ||
       win.y() < pet_.boxY() - PRESS_MARGIN)
@@ -205,7 +169,7 @@ void PetPointer::contextMenu(QPointF win) {
   // A pending tap would otherwise fire and close the menu as if the card had been tapped.
   pet_.loop().cancel(tapTimer_);
   tapTimer_ = 0;
-  if (onSecondaryClick) onSecondaryClick();
+  emit secondaryClick();
 }
 
 void PetPointer::reportHits() {
@@ -214,7 +178,8 @@ void PetPointer::reportHits() {
     // The size is read from the store once per frame; the geometry follows from it.
     const double u = pet_.unit();
     const double bw = engine::FRAME_W * u, bh = engine::FRAME_H * u;
-    const double bx = std::round((pet_.clientW() - bw) / 2), by = pet_.clientH() - bh - 4;
+    const double bx = std::round((pet_.clientW() - bw) / 2);
+    const double by = pet_.clientH() - bh - PetWindow::FLOOR_MARGIN;
     rects.push_back(HitRect{std::round(bx - HIT_MARGIN), std::round(by - HIT_MARGIN),
                             std::round(bw + 2 * HIT_MARGIN), std::round(bh + HIT_MARGIN)});
   }

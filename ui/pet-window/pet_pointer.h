@@ -14,12 +14,16 @@
 #include "common/loop.h"
 #include "common/records.h"
 
+class QMouseEvent;
+
 namespace kv {
 
 class PetWindow;
 class PetPerch;
 
 class PetPointer final : public QObject {
+  Q_OBJECT
+
  public:
   static constexpr double PRESS_MARGIN = 8;    // around the box: left, right and top
   static constexpr double DRAG_THRESHOLD = 6;  // horizontal plus vertical distance
@@ -43,27 +47,32 @@ class PetPointer final : public QObject {
   double dxFrame() const { return dxFrame_; }
   double dyFrame() const { return dyFrame_; }
 
-  // Filled by the card and menu concerns. A single tap of an unbound pet opens the bind
-  // window by itself; of a bound pet it calls onSingleTap (show or hide the notice card).
-  std::function<void()> onSingleTap;
-  std::function<void()> onDoubleTap;       // open the interaction menu
-  std::function<void()> onSecondaryClick;  // open the interaction menu
-  std::function<void()> hideCard;          // the pet was lifted
-  std::function<void()> dropBall;          // the pet was lifted
   // Bounding boxes of the bubble, then the card, in window pixels, each only when shown.
   std::function<std::vector<QRectF>()> shownRects;
+
+ signals:
+  // A single tap of an unbound pet opens the bind window by itself; of a bound pet it is
+  // told here (show or hide the notice card).
+  void singleTap();
+  void doubleTap();       // open the interaction menu
+  void secondaryClick();  // open the interaction menu
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // Where a mouse event happened on the desktop.
+  static QPointF screenPos(const QMouseEvent* e);
   void lift();
   void drop(const std::vector<WindowRecord>& windows);
-  void singleTap();
+  void tapped();
   bool inPressArea(QPointF win) const;
 
   PetWindow& pet_;
   PetPerch& perch_;
+  // The press in progress, in screen pixels: its grab offset and the last pointer position.
+  bool dragMoved_ = false;
+  double dragOffX_ = 0, dragOffY_ = 0, lastSX_ = 0, lastSY_ = 0;
   double dxFrame_ = 0, dyFrame_ = 0;
   TimerId tapTimer_ = 0;
   std::optional<std::vector<HitRect>> sentRects_;

@@ -1,7 +1,8 @@
 #pragma once
-// The pet window's controller: behaviour modes, the frame loop, drawing and window moves.
-// Pointer input, perching, care, bubbles, sync, updates and visits act through the public
-// operations below and plug their per-frame work into the hooks.
+// The pet window's controller: the one owner of the pet's modes, body, perch and look, the
+// frame loop, drawing and window moves. The other concerns of the window (pointer, perch,
+// care, bubbles, sync, updates, visits) read the state through the const view, change it only
+// through the named transitions below, and hear about changes through the signals.
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +28,7 @@
 
 class QLabel;
 class QPropertyAnimation;
+class QPoint;
 class QRect;
 class QPainter;
 
@@ -37,6 +39,7 @@ class PetSurface;
 enum class PetMode { idle, walk, react, sleep, held, air, fetch, hide, leaving, away };
 QString modeName(PetMode m);
 
+// The pet as the window holds it. Only PetWindow writes it.
 struct PetWindowState {
   // Session and pet (sync loop).
   bool bound = false;
@@ -60,6 +63,9 @@ struct PetWindowState {
   double playStart = 0, modeUntil = 0;
   double walkUntil = 0;
   QString lastExtra;
+  // Asked to sleep while it could not (in the hand, in the air, hiding, on a trip): it falls
+  // asleep once it is back on the ground.
+  bool sleepAsked = false;
   // Physics.
   std::optional<engine::Body> body;
   engine::Swing swing;
@@ -69,11 +75,10 @@ struct PetWindowState {
   // Perching and screen awareness.
   Perch perch;
   bool busyScreen = false, locked = false;
-  // Pointer.
-  bool dragging = false, dragMoved = false;
-  double dragOffX = 0, dragOffY = 0, lastSX = 0, lastSY = 0;
-  // Page visibility (a hidden page ticks slowly).
-  bool pageHidden = false;
+  // A press on the pet is in progress (a tap or a drag).
+  bool pressed = false;
+  // The window is hidden or minimized: it ticks slowly.
+  bool windowHidden = false;
 };
 
 // What the surface shows; a tick repaints only when this changes.
@@ -85,50 +90,59 @@ struct PetPaint {
 };
 
 class PetWindow final : public QObject {
+  Q_OBJECT
+
  public:
-  static constexpr double WALK_SPEED = 0.55;
+  static constexpr double WALK_SPEED = 0.55;  // logical pixels per frame
+  static constexpr double LEAVE_SPEED = 1.6;
   static constexpr double WALK_FRAME_MS = 170;
   static constexpr double WALK_MS_MIN = 2500, WALK_MS_MAX = 6000;
   static constexpr double IDLE_MS_MIN = 7000, IDLE_MS_MAX = 16000;
   static constexpr double REST_MS_MIN = 18000, REST_MS_MAX = 45000;
+  // Idle odds: below REST_CHANCE the pet sits or lies, below EXTRA_CHANCE it may play an
+  // extra; after a quiet play it walks off with WALK_CHANCE, turning round with TURN_CHANCE.
+  static constexpr double REST_CHANCE = 0.25;
+  static constexpr double EXTRA_CHANCE = 0.55;
   static constexpr double WALK_CHANCE = 0.3;
+  static constexpr double TURN_CHANCE = 0.4;
   static constexpr double AIR_LIMIT_MS = 5000;
   static constexpr double MOVE_THROTTLE_MS = 33;
   static constexpr double LAND_STEP_MS = 60;
+  static constexpr double LAND_IMPACT_MIN = 2;  // a softer ground contact shows no squash
+  static constexpr double DIRECT_LIFT = 4;      // above this a move to a floor needs physics
+  static constexpr double FLOOR_MARGIN = 4;     // transparent rows under the box's feet
+  static constexpr double HIDE_SHARE = 0.55;    // of the box width beyond the range end
+  static constexpr double VIDEO_INSET = 6;      // from the right end of a video player
+  // The window's size when it has no window (tests, benchmarks).
+  static constexpr double WINDOW_W = 260, WINDOW_H = 300;
+  // The sleep sign's place in the box, and the other signs' (hearts) in the window, as
+  // shares of their width and height.
+  static constexpr double MARK_X = 0.72, MARK_Y = 0.18;
+  static constexpr double OTHER_MARK_X = 0.6, OTHER_MARK_Y = 0.3;
   static const QString kTemplateUrl;
 
-  // Extension points for the other concerns of the window; every one may stay empty.
-  struct Hooks {
-    std::function<void(qint64 now)> fetchStep;  // mode fetch, once per frame
-    std::function<void()> leftForTrip;          // leaving reached beyond the range: away
-    std::function<void()> afterRender;          // e.g. report the clickable rectangles
-    std::function<void()> windowMoved;          // e.g. refit a shown bubble
-    std::function<bool()> cardShown;            // the pet does not walk away from a card
-    std::function<void(QPainter&)> paintOver;   // drawn over the pet (the ball)
-    std::function<bool()> paintOverActive;      // true while paintOver draws something
+  // Questions the window asks other concerns; each may stay empty.
+  struct Questions {
+    std::function<bool()> cardShown;           // the pet does not walk away from a card
+    std::function<void(QPainter&)> paintOver;  // drawn over the pet (the ball)
+    std::function<bool()> paintOverActive;     // true while paintOver draws something
     // Loads session and pet, then calls done; without it the template look is loaded.
     std::function<void(std::function<void()> done)> loadSession;
-    std::function<void()> afterBoot;  // sync schedule, watches, onboarding...
   };
 
   PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, Rand rand,
             sprite::ImageLoader* images = nullptr);
   ~PetWindow() override;
 
-  PetWindowState& state() { return s_; }
   const PetWindowState& state() const { return s_; }
-  Hooks& hooks() { return hooks_; }
+  Questions& questions() { return questions_; }
   Native& native() { return native_; }
   Loop& loop() { return loop_; }
+  Prefs& prefs() { return prefs_; }
   sprite::ImageLoader& images() { return *images_; }
   QWidget* window() const { return window_; }
   QWidget* surface() const;
   QLabel* mark() const;
-
-  // The local preference store.
-  std::optional<QString> store(const QString& key) const { return prefs_.get(key); }
-  void save(const QString& key, const QString& value) { prefs_.set(key, value); }
-  Prefs& prefs() { return prefs_; }
 
   // Geometry, from the size unit, perch and work area at each call.
   double clientW() const;
@@ -142,23 +156,92 @@ class PetWindow final : public QObject {
   double minX() const;
   double maxX() const;
 
-  double dndUntil() const { return prefs_.millis(keys::kDndUntil); }
+  double dndUntil() const { return prefs_.millis(Pref::DndUntil); }
   bool dndActive() const { return dndUntil() > double(loop_.wallMs()); }
   bool quietNow() const;
   QString emotionKey() const;
   bool petSleeping() const { return s_.pet && s_.pet->sleeping; }
-  bool roamOn() const { return prefs_.on(keys::kRoam); }
+  bool roamOn() const { return prefs_.on(Pref::Roam); }
   bool canPlay() const;
+  // In a mode that stands on the floor line of its perch.
+  bool onGround() const;
+
+  // --- Transitions. Each keeps the invariants: the pet is never held without a press,
+  // never in the air without a body, never hiding without a busy screen, and a request that
+  // cannot be honoured at once (sleep while carried, say) is remembered or refused.
 
   void setPlay(const QString& key, double ms);
+  // On the ground only; elsewhere they do nothing (the current mode has its own way back).
   void startWalk();
   void startIdle();
+  // Any mode but held, air, hide, leaving and away.
   void react(const QString& key);
+  // Asleep now when on the ground; otherwise once it is back on the ground.
   void sleep();
+  // Wakes a sleeping pet and forgets a sleep still waiting.
+  void wake();
+  // Do-not-disturb until the wall-clock time `until` (0: off), stored and acted on.
+  void setDnd(double until);
+
+  // A press on the pet starts or ends (a tap or a drag).
+  void setPressed(bool pressed);
+  // The press became a drag: the pet is lifted off its perch into the hand.
+  bool pickUp();
+  // The hand moved the held pet to (x, y) by dx since the last move.
+  void carry(double x, double y, double dx);
+  // Into the air at x, lift above the floor line, with a velocity.
+  void launch(double x, double lift, double vx, double vy);
+  // Into the air with a body already in motion.
+  void launch(const engine::Body& body);
+  // Straight onto the floor line at x with a soft landing; a held pet is put down.
+  void putDown(double x);
+  // Onto a window's top edge (or the floor): jumps or steps there.
+  void perchOn(const Perch& next);
+  // Moves along with the perch it stands on.
+  void followPerch(const Perch& next);
+  // Off the perch to the floor; true when it had to fall through the air.
+  bool fall();
+  // The work area changed (another monitor, a new resolution).
+  void setArea(const WorkArea& area);
+
+  // The foreground became busy: the pet hides at the range end (refused while in the hand
+  // or the air; on a trip it only counts as quiet). False when refused.
+  bool hideAtEdge();
+  // The busy screen is over, or hiding was switched off: back from the edge.
+  void comeBack();
+
+  // Running after the ball.
+  void startFetch();
+  // Turns to face right (dir > 0) or left.
+  void face(int dir);
+
+  // Trips: walking off the screen, away at once, and back home at the range end.
+  bool leave();
+  void goAway();
+  void comeHome();
+
+  // Session, pet and look, as the sync concern loads them.
+  void setBound(bool bound);
+  void setSession(std::optional<SessionInfo> session);
+  void setPet(std::optional<PetRecord> pet);
+  void setChoreo(std::optional<engine::Choreo> choreo);
+  void setActions(engine::ActionTable actions);
+  void setOutfits(engine::Equipped equipped, sprite::OutfitImages images);
+  void setSheet(std::optional<sprite::Sheet> sheet);
+
+  void setLocked(bool locked);
+  // The window was hidden or shown again: a hidden pet ticks slowly, and one shown again
+  // resumes its pace at once instead of after the slow tick.
+  void setWindowHidden(bool hidden);
+
   void moveWindow(double x, double y, bool forced = false);
   void setMark(const QString& text, const QString& cls);
   void clearMark();
   void debugLog(const QString& line);
+
+  // Something drawn or reported outside the window's own state changed (a bubble or card
+  // shown or hidden, say): a resting pet's long wait ends now.
+  void invalidate();
 
   // Starts the window: work area, position, look, first mode, frame loop.
   void boot();
@@ -168,10 +251,6 @@ class PetWindow final : public QObject {
   void reloadSheet();
   // The unbound look: template actions and sheet, no outfits, no choreography.
   void useTemplateLook(std::function<void()> done = {});
-
-  // The window was hidden or shown again: a hidden pet ticks slowly, and one shown again
-  // resumes its pace at once instead of after the slow tick.
-  void setPageHidden(bool hidden);
 
   void tick(qint64 now);
   qint64 frameDelay() const;
@@ -187,11 +266,23 @@ class PetWindow final : public QObject {
   const PetPaint& lastPaint() const { return paint_; }
   qint64 repaints() const { return repaints_; }
 
+ signals:
+  void rendered();  // after every tick's drawing
+  void moved();     // the window's position changed
+  void booted();    // the first mode is set and the loop runs
+  void modeChanged(PetMode from, PetMode to);
+  void leftForTrip();           // leaving reached beyond the range: away
+  void fetchFrame(qint64 now);  // once per frame while fetching
+
  private:
+  // The one place the mode is written.
+  void setMode(PetMode m);
   void endOfPlay(double now);
   void walkStep(double now);
   void airStep(double now);
   void leaveStep();
+  // Back on the floor after the air or the hand: idle with a reaction, or asleep when asked.
+  void landed(const QString& reaction);
   // mayStretch: a pet whose picture and mode will not change for a while may wait until they
   // do, longer than its pace.
   void scheduleTick(bool mayStretch = true);
@@ -200,19 +291,18 @@ class PetWindow final : public QObject {
   // How long from now neither the mode's work nor the picture can change by themselves;
   // nullopt for modes that change every frame or need their pace.
   std::optional<double> stillFor(double now) const;
-  // What a stretched wait was planned on.
+  // What a stretched wait was planned on: everything that is drawn or reported.
   struct RestKey {
     PetMode mode;
     QString key, frames;
     double interval, stepMs, playStart, modeUntil;
     int dir;
-    bool dragging;
+    bool pressed;
     size_t landSteps;
-    bool body, locked, pageHidden;
-    qint64 sheet;
-    size_t equipped;
+    bool body, locked, windowHidden;
+    qint64 sheet, look;
     int frame;
-    bool over;
+    bool over, card;
     bool operator==(const RestKey&) const = default;
   };
   // frame: the one shown at `at`, which changes with the play or the look.
@@ -225,9 +315,12 @@ class PetWindow final : public QObject {
   FrameTiming frameTiming() const;
   double draw(double a, double b) { return a + rand_() * (b - a); }
   double dpr() const;
-  void applySheet(const sprite::Sheet& sheet);
   QRect paintBounds(const PetPaint& p) const;
+  // Where the sleep sign sits for a box at (bx, by) of size bw x bh.
+  static QPoint sleepMarkAt(double bx, double by, double bw, double bh);
   void animateMark(bool love);
+  bool cardShown() const { return questions_.cardShown && questions_.cardShown(); }
+  bool overActive() const { return questions_.paintOverActive && questions_.paintOverActive(); }
 
   QPointer<QWidget> window_;
   Native& native_;
@@ -236,14 +329,16 @@ class PetWindow final : public QObject {
   Rand rand_;
   std::unique_ptr<sprite::ImageLoader> ownImages_;
   sprite::ImageLoader* images_;
+  // Children of the window, which owns them.
   QPointer<PetSurface> surface_;
   QPointer<QLabel> mark_;
   QPropertyAnimation* markFloat_ = nullptr;
   QPropertyAnimation* markFade_ = nullptr;
-  Hooks hooks_;
+  Questions questions_;
   PetWindowState s_;
   PetPaint paint_;
   qint64 sheetSerial_ = 0;
+  qint64 lookSerial_ = 0;  // outfits and actions put in place
   // Differing pixels of two cells of the sheet image cellChangesSheet_ names, in image pixels
   // (null: the cells look the same).
   std::map<std::pair<int, int>, QRect> cellChanges_;

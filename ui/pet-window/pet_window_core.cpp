@@ -44,12 +44,7 @@ QString modeName(PetMode m) {
 
 PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, Rand rand,
                      sprite::ImageLoader* images)
-    : QObject(window),
-      window_(window),
-      native_(native),
-      prefs_(prefs),
-      loop_(loop),
-      rand_(std::move(rand)) {
+    : window_(window), native_(native), prefs_(prefs), loop_(loop), rand_(std::move(rand)) {
   if (!images) {
     ownImages_ = std::make_unique<sprite::ImageLoader>(loop_);
     images = ownImages_.get();
@@ -73,26 +68,38 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
     mark_->setProperty("class", QStringLiteral("mark"));
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
     mark_->setTextFormat(Qt::PlainText);
-    mark_->move(int(clientW() * 0.6), int(clientH() * 0.3));
+    mark_->move(int(clientW() * OTHER_MARK_X), int(clientH() * OTHER_MARK_Y));
     mark_->hide();
   }
 
   native_.listen(QStringLiteral("tray"), this, [this](const QJsonValue& payload) {
     const QString id =
         payload.isString() ? payload.toString() : payload.toObject().value("id").toString();
-    if (id == QLatin1String("size")) reloadSheet();
+    if (id != QLatin1String("size")) return;
+    invalidate();  // the box has its new size at once
+    reloadSheet();
   });
 }
 
 PetWindow::~PetWindow() {
   loop_.cancel(tickTimer_);
   loop_.cancel(waitHook_);
+  // The surface and the mark belong to the window, which may outlive this controller.
+  delete surface_.data();
+  delete mark_.data();
 }
 
 QWidget* PetWindow::surface() const { return surface_.data(); }
 QLabel* PetWindow::mark() const { return mark_.data(); }
 
 void PetWindow::debugLog(const QString& line) { native_.debugLog(line); }
+
+void PetWindow::setMode(PetMode m) {
+  const PetMode from = s_.mode;
+  s_.mode = m;
+  if (m != PetMode::air) s_.body.reset();
+  if (from != m) emit modeChanged(from, m);
+}
 
 void PetWindow::setPlay(const QString& key, double ms) {
   s_.play = engine::resolve(s_.choreo ? &*s_.choreo : nullptr, s_.actions, key, ms);
@@ -106,16 +113,31 @@ void PetWindow::setPlay(const QString& key, double ms) {
   s_.modeUntil = s_.play.ms > 0 ? s_.playStart + s_.play.ms : 0;
 }
 
+bool PetWindow::onGround() const {
+  switch (s_.mode) {
+    case PetMode::idle:
+    case PetMode::walk:
+    case PetMode::react:
+    case PetMode::sleep:
+    case PetMode::fetch:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void PetWindow::startWalk() {
+  if (!onGround()) return;
   if (s_.perch.isWindow() && s_.perch.video) return startIdle();
-  if (hooks_.cardShown && hooks_.cardShown()) return startIdle();
-  s_.mode = PetMode::walk;
+  if (cardShown()) return startIdle();
+  setMode(PetMode::walk);
   setPlay(QStringLiteral("walk"), 0);
   s_.walkUntil = double(loop_.nowMs()) + draw(WALK_MS_MIN, WALK_MS_MAX);
 }
 
 void PetWindow::startIdle() {
-  s_.mode = PetMode::idle;
+  if (!onGround()) return;
+  setMode(PetMode::idle);
   if (s_.perch.isWindow() && s_.perch.video && engine::frameCount(s_.actions, "lie") > 0) {
     setPlay(QStringLiteral("lie"), draw(REST_MS_MIN, REST_MS_MAX));
     return;
@@ -124,12 +146,12 @@ void PetWindow::startIdle() {
   QStringList rest;
   for (const char* k : {"sit", "lie"})
     if (engine::frameCount(s_.actions, k) > 0) rest << QString::fromLatin1(k);
-  if (roll < 0.25 && !rest.isEmpty()) {
+  if (roll < REST_CHANCE && !rest.isEmpty()) {
     const int i = std::min<int>(int(rest.size()) - 1, int(rand_() * rest.size()));
     setPlay(rest[std::max(0, i)], draw(REST_MS_MIN, REST_MS_MAX));
     return;
   }
-  QString extra = roll < 0.55
+  QString extra = roll < EXTRA_CHANCE
                       ? engine::pickIdle(s_.choreo ? &*s_.choreo : nullptr, emotionKey(), rand_)
                       : QString();
   if (extra == s_.lastExtra) extra.clear();
@@ -142,15 +164,34 @@ void PetWindow::startIdle() {
 }
 
 void PetWindow::react(const QString& key) {
-  if (s_.mode == PetMode::held || s_.mode == PetMode::air || s_.mode == PetMode::hide) return;
-  s_.mode = PetMode::react;
+  if (!onGround()) return;
+  setMode(PetMode::react);
   setPlay(key, -1);
 }
 
 void PetWindow::sleep() {
-  s_.mode = PetMode::sleep;
+  if (!onGround()) {
+    s_.sleepAsked = true;
+    return;
+  }
+  s_.sleepAsked = false;
+  setMode(PetMode::sleep);
   setPlay(QStringLiteral("sleep"), 0);
   setMark(QStringLiteral("z Z"), QStringLiteral("mark sleep"));
+}
+
+void PetWindow::wake() {
+  s_.sleepAsked = false;
+  if (s_.mode == PetMode::sleep) startIdle();
+}
+
+void PetWindow::setDnd(double until) {
+  prefs_.setMillis(Pref::DndUntil, until);
+  if (dndActive()) {
+    sleep();
+  } else if (!petSleeping()) {
+    wake();
+  }
 }
 
 void PetWindow::endOfPlay(double now) {
@@ -160,11 +201,11 @@ void PetWindow::endOfPlay(double now) {
   const bool quiet =
       k == QLatin1String("idle") || k == QLatin1String("sit") || k == QLatin1String("lie");
   if (quiet && rand_() < WALK_CHANCE && roamOn()) {
-    if (rand_() < 0.4) s_.dir = -s_.dir;
+    if (rand_() < TURN_CHANCE) s_.dir = -s_.dir;
     return startWalk();
   }
   if (!quiet) {
-    s_.mode = PetMode::idle;
+    setMode(PetMode::idle);
     return setPlay(QStringLiteral("idle"), draw(IDLE_MS_MIN, IDLE_MS_MAX));
   }
   startIdle();
@@ -188,49 +229,213 @@ void PetWindow::walkStep(double now) {
   if (s_.mode == PetMode::walk && now >= s_.walkUntil) startIdle();
 }
 
+void PetWindow::landed(const QString& reaction) {
+  setMode(PetMode::idle);
+  if (s_.sleepAsked) return sleep();
+  react(reaction);
+}
+
 void PetWindow::airStep(double now) {
   if (!s_.body || now - s_.airSince > AIR_LIMIT_MS) {
     s_.body.reset();
     moveWindow(s_.winX, floorY(), true);
-    s_.mode = PetMode::idle;
     debugLog(QStringLiteral("air fallback"));
-    react(QStringLiteral("happy"));
+    landed(QStringLiteral("happy"));
     return;
   }
   const engine::StepOutcome res = engine::bodyStep(*s_.body);
   moveWindow(s_.body->x, floorY() - s_.body->lift, true);
-  if (res.landed && res.impact > 2) {
+  if (res.landed && res.impact > LAND_IMPACT_MIN) {
     s_.landPlay = engine::landSteps(engine::impactLevel(res.impact));
     s_.landStart = now;
     s_.lastImpact = res.impact;
   }
   if (res.settled) {
     s_.body.reset();
-    save(keys::kX, QString::number(std::llround(s_.winX)));
-    s_.mode = PetMode::idle;
+    prefs_.set(Pref::X, QString::number(std::llround(s_.winX)));
     debugLog(QStringLiteral("landed impact=%1").arg(s_.lastImpact, 0, 'f', 1));
-    react(engine::impactLevel(s_.lastImpact) == engine::ImpactLevel::crash
-              ? QStringLiteral("shake")
-              : QStringLiteral("happy"));
+    const bool crash = engine::impactLevel(s_.lastImpact) == engine::ImpactLevel::crash;
     s_.lastImpact = 0;
+    landed(crash ? QStringLiteral("shake") : QStringLiteral("happy"));
   }
 }
 
 void PetWindow::leaveStep() {
-  const double nx = s_.winX + 1.6 * s_.dir;
+  const double nx = s_.winX + LEAVE_SPEED * s_.dir;
   if (nx <= minX() - boxW() || nx >= maxX() + boxW()) {
-    s_.mode = PetMode::away;
-    if (hooks_.leftForTrip) hooks_.leftForTrip();
+    setMode(PetMode::away);
+    emit leftForTrip();
     return;
   }
   moveWindow(nx, floorY());
+}
+
+void PetWindow::setPressed(bool pressed) { s_.pressed = pressed; }
+
+bool PetWindow::pickUp() {
+  if (s_.mode == PetMode::away || s_.mode == PetMode::held) return false;
+  // Hiding ends in the hand; the busy screen stays until it ends.
+  s_.pressed = true;
+  s_.perch = Perch{};
+  setMode(PetMode::held);
+  setPlay(QStringLiteral("pet"), 0);
+  return true;
+}
+
+void PetWindow::carry(double x, double y, double dx) {
+  if (s_.mode != PetMode::held) return;
+  engine::swingDrive(s_.swing, dx);
+  moveWindow(x, std::min(floorY(), y), true);
+}
+
+void PetWindow::launch(double x, double lift, double vx, double vy) {
+  launch(engine::bodyNew(x, lift, vx, vy, minX(), maxX()));
+}
+
+void PetWindow::launch(const engine::Body& body) {
+  if (s_.mode == PetMode::leaving || s_.mode == PetMode::away || s_.mode == PetMode::hide) return;
+  s_.pressed = false;
+  setMode(PetMode::air);
+  s_.body = body;
+  s_.airSince = double(loop_.nowMs());
+  setPlay(QStringLiteral("happy"), 0);
+}
+
+void PetWindow::putDown(double x) {
+  if (s_.mode == PetMode::leaving || s_.mode == PetMode::away || s_.mode == PetMode::hide) return;
+  s_.pressed = false;
+  moveWindow(x, floorY(), true);
+  s_.landPlay = engine::landSteps(engine::ImpactLevel::soft);
+  s_.landStart = double(loop_.nowMs());
+  landed(QStringLiteral("happy"));
+}
+
+void PetWindow::perchOn(const Perch& next) {
+  if (!canPlay() && s_.mode != PetMode::held) return;
+  s_.perch = next;
+  const double x =
+      next.isWindow() && next.video ? maxX() - VIDEO_INSET : clampTo(s_.winX, minX(), maxX());
+  const double lift = floorY() - s_.winY;
+  if (lift > DIRECT_LIFT) return launch(x, lift, 0, 0);
+  if (next.isWindow() && next.video) {
+    s_.pressed = false;
+    moveWindow(x, floorY(), true);
+    s_.landPlay = engine::landSteps(engine::ImpactLevel::soft);
+    s_.landStart = double(loop_.nowMs());
+    setMode(PetMode::idle);
+    if (s_.sleepAsked) return sleep();
+    return startIdle();  // lies down at the corner
+  }
+  putDown(x);
+}
+
+void PetWindow::followPerch(const Perch& next) {
+  const double dx = next.left - s_.perch.left;
+  s_.perch = next;
+  if (!onGround()) return;
+  const double x = clampTo(s_.winX + dx, minX(), maxX()), y = floorY();
+  if (x != s_.winX || y != s_.winY) moveWindow(x, y, true);
+}
+
+bool PetWindow::fall() {
+  s_.perch = Perch{};
+  if (!onGround()) return false;
+  const double x = clampTo(s_.winX, minX(), maxX());
+  const double lift = floorY() - s_.winY;
+  if (lift <= DIRECT_LIFT) {
+    moveWindow(x, floorY(), true);
+    return false;
+  }
+  launch(x, lift, 0, 0);
+  return true;
+}
+
+void PetWindow::setArea(const WorkArea& area) { s_.area = area; }
+
+bool PetWindow::hideAtEdge() {
+  if (s_.pressed || s_.mode == PetMode::held || s_.mode == PetMode::air) return false;
+  s_.busyScreen = true;
+  // A pet leaving for or away on a trip is not at home to hide; it only counts as quiet.
+  if (s_.mode == PetMode::leaving || s_.mode == PetMode::away || s_.mode == PetMode::hide)
+    return true;
+  if (s_.mode == PetMode::sleep) s_.sleepAsked = true;  // asleep again when it comes back
+  setMode(PetMode::hide);
+  setPlay(QStringLiteral("lie"), 0);
+  moveWindow(maxX() + HIDE_SHARE * boxW(), floorY(), true);
+  return true;
+}
+
+void PetWindow::comeBack() {
+  s_.busyScreen = false;
+  if (s_.mode != PetMode::hide) return;
+  moveWindow(maxX(), floorY(), true);
+  setMode(PetMode::idle);
+  if (s_.sleepAsked) return sleep();
+  startIdle();
+}
+
+void PetWindow::startFetch() {
+  if (!canPlay()) return;
+  setMode(PetMode::fetch);
+  setPlay(QStringLiteral("walk"), 0);
+}
+
+void PetWindow::face(int dir) { s_.dir = dir < 0 ? -1 : 1; }
+
+bool PetWindow::leave() {
+  if (!canPlay() || s_.pressed) return false;
+  setMode(PetMode::leaving);
+  setPlay(QStringLiteral("walk"), 0);
+  return true;
+}
+
+void PetWindow::goAway() {
+  if (s_.mode == PetMode::away) return;
+  s_.perch = Perch{};
+  setMode(PetMode::away);
+}
+
+void PetWindow::comeHome() {
+  if (s_.mode != PetMode::leaving && s_.mode != PetMode::away) return;
+  s_.perch = Perch{};
+  s_.dir = s_.winX > s_.area.x + s_.area.width / 2 ? -1 : 1;
+  moveWindow(s_.dir < 0 ? maxX() : minX(), floorY(), true);
+  landed(QStringLiteral("happy"));
+}
+
+void PetWindow::setBound(bool bound) { s_.bound = bound; }
+
+void PetWindow::setSession(std::optional<SessionInfo> session) { s_.session = std::move(session); }
+
+void PetWindow::setPet(std::optional<PetRecord> pet) { s_.pet = std::move(pet); }
+
+void PetWindow::setChoreo(std::optional<engine::Choreo> choreo) {
+  s_.choreo = std::move(choreo);
+  ++lookSerial_;
+}
+
+void PetWindow::setActions(engine::ActionTable actions) {
+  s_.actions = std::move(actions);
+  ++lookSerial_;
+}
+
+void PetWindow::setOutfits(engine::Equipped equipped, sprite::OutfitImages images) {
+  s_.equipped = std::move(equipped);
+  s_.outfits = std::move(images);
+  ++lookSerial_;
+}
+
+void PetWindow::setLocked(bool locked) { s_.locked = locked; }
+
+void PetWindow::invalidate() {
+  if (stretched_) scheduleTick(false);
 }
 
 void PetWindow::moveWindow(double x, double y, bool forced) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;  // keep the last good position
   s_.winX = x;
   s_.winY = y;
-  if (hooks_.windowMoved) hooks_.windowMoved();
+  emit moved();
   const double now = double(loop_.nowMs());
   if (!forced && (catchingUp_ || now - lastMoveAt_ < MOVE_THROTTLE_MS)) return;
   lastMoveAt_ = now;
@@ -261,7 +466,7 @@ void PetWindow::tick(qint64 nowMs) {
       endOfPlay(now);
       break;
     case PetMode::fetch:
-      if (hooks_.fetchStep) hooks_.fetchStep(nowMs);
+      emit fetchFrame(nowMs);
       break;
     case PetMode::leaving:
       leaveStep();
@@ -278,15 +483,15 @@ void PetWindow::tick(qint64 nowMs) {
       break;
   }
   render(now);
-  if (hooks_.afterRender) hooks_.afterRender();
+  emit rendered();
   scheduleTick();
 }
 
 qint64 PetWindow::frameDelay() const {
-  if (s_.locked || s_.pageHidden) return 1000;
+  if (s_.locked || s_.windowHidden) return 1000;
   const PetMode m = s_.mode;
   if (m == PetMode::away) return 500;
-  if (s_.dragging || m == PetMode::walk || m == PetMode::air || m == PetMode::held ||
+  if (s_.pressed || m == PetMode::walk || m == PetMode::air || m == PetMode::held ||
       m == PetMode::fetch || m == PetMode::leaving || s_.landPlay.size() >= 6)
     return 0;
   // A slow composite paces at half its step, but never slower than a sleeping pet: the next
@@ -297,9 +502,9 @@ qint64 PetWindow::frameDelay() const {
   return 90;
 }
 
-void PetWindow::setPageHidden(bool hidden) {
-  if (s_.pageHidden == hidden) return;
-  s_.pageHidden = hidden;
+void PetWindow::setWindowHidden(bool hidden) {
+  if (s_.windowHidden == hidden) return;
+  s_.windowHidden = hidden;
   if (tickTimer_ != 0) scheduleTick();  // only once the frame loop runs
 }
 
@@ -338,8 +543,8 @@ std::optional<double> PetWindow::stillFor(double now) const {
   const PetMode m = s_.mode;
   const bool playing = m == PetMode::idle || m == PetMode::react;
   if (!playing && m != PetMode::sleep && m != PetMode::hide) return std::nullopt;
-  if (s_.play.composite() || s_.landPlay.size() >= 6 || s_.dragging || s_.locked || s_.pageHidden ||
-      (hooks_.paintOverActive && hooks_.paintOverActive()))
+  if (s_.play.composite() || s_.landPlay.size() >= 6 || s_.pressed || s_.locked ||
+      s_.windowHidden || overActive())
     return std::nullopt;
   double next = std::numeric_limits<double>::infinity();
   if (playing && s_.modeUntil > 0) next = s_.modeUntil;  // the end-of-play rule
@@ -355,28 +560,16 @@ std::optional<double> PetWindow::stillFor(double now) const {
 }
 
 PetWindow::RestKey PetWindow::restKey(double at) const {
-  return RestKey{s_.mode,
-                 s_.play.key,
-                 s_.play.frames,
-                 s_.play.interval,
-                 s_.play.stepMs,
-                 s_.playStart,
-                 s_.modeUntil,
-                 s_.dir,
-                 s_.dragging,
-                 s_.landPlay.size(),
-                 s_.body.has_value(),
-                 s_.locked,
-                 s_.pageHidden,
-                 sheetSerial_,
-                 s_.equipped.size(),
-                 frameNow(at),
-                 hooks_.paintOverActive && hooks_.paintOverActive()};
+  return RestKey{s_.mode,         s_.play.key,        s_.play.frames,      s_.play.interval,
+                 s_.play.stepMs,  s_.playStart,       s_.modeUntil,        s_.dir,
+                 s_.pressed,      s_.landPlay.size(), s_.body.has_value(), s_.locked,
+                 s_.windowHidden, sheetSerial_,       lookSerial_,         frameNow(at),
+                 overActive(),    cardShown()};
 }
 
 void PetWindow::boot() {
   refreshArea([this] {
-    const auto stored = prefs_.number(keys::kX);
+    const auto stored = prefs_.number(Pref::X);
     const double x =
         stored ? clampTo(*stored, minX(), maxX()) : s_.area.x + s_.area.width - clientW() - 80;
     moveWindow(x, floorY(), true);
@@ -388,11 +581,11 @@ void PetWindow::boot() {
       }
       loop_.cancel(tickTimer_);
       tickTimer_ = loop_.nextFrame([this](qint64 now) { tick(now); });  // the first drawing
-      native_.updateAutoSet(prefs_.on(keys::kAutoUpdate));
-      if (hooks_.afterBoot) hooks_.afterBoot();
+      native_.updateAutoSet(prefs_.on(Pref::AutoUpdate));
+      emit booted();
     };
-    if (hooks_.loadSession) {
-      hooks_.loadSession(loaded);
+    if (questions_.loadSession) {
+      questions_.loadSession(loaded);
     } else {
       useTemplateLook(loaded);
     }
@@ -419,7 +612,7 @@ void PetWindow::setMark(const QString& text, const QString& cls) {
   mark_->style()->polish(mark_);
   mark_->adjustSize();
   if (cls.split(' ').contains(QLatin1String("sleep")))
-    mark_->move(int(std::lround(boxX() + 0.72 * boxW())), int(std::lround(boxY() + 0.18 * boxH())));
+    mark_->move(sleepMarkAt(boxX(), boxY(), boxW(), boxH()));
   mark_->setVisible(!text.isEmpty());
   animateMark(cls.split(' ').contains(QLatin1String("love")));
 }

@@ -1,5 +1,5 @@
 // Size unit, box geometry, walk range and the quiet test of the pet window.
-#include <QTime>
+#include <QDateTime>
 #include <QWidget>
 #include <cmath>
 
@@ -8,13 +8,13 @@
 
 namespace kv {
 
-double PetWindow::clientW() const { return window_ ? window_->width() : 260; }
-double PetWindow::clientH() const { return window_ ? window_->height() : 300; }
+double PetWindow::clientW() const { return window_ ? window_->width() : WINDOW_W; }
+double PetWindow::clientH() const { return window_ ? window_->height() : WINDOW_H; }
 double PetWindow::boxX() const { return std::round((clientW() - boxW()) / 2); }
-double PetWindow::boxY() const { return clientH() - boxH() - 4; }
+double PetWindow::boxY() const { return clientH() - boxH() - FLOOR_MARGIN; }
 
 double PetWindow::floorY() const {
-  if (s_.perch.isWindow()) return s_.perch.top - clientH() + 4;
+  if (s_.perch.isWindow()) return s_.perch.top - clientH() + FLOOR_MARGIN;
   return s_.area.y + s_.area.height - clientH();
 }
 
@@ -28,7 +28,10 @@ double PetWindow::maxX() const {
 
 bool PetWindow::quietNow() const {
   if (dndActive() || s_.busyScreen) return true;
-  return s_.session && notices::inQuiet(s_.session->device.prefs.quiet, QTime::currentTime());
+  if (!s_.session) return false;
+  // Local time of the loop's clock, so that quiet hours follow injected time.
+  const QTime local = QDateTime::fromMSecsSinceEpoch(loop_.wallMs()).time();
+  return notices::inQuiet(s_.session->device.prefs.quiet, local);
 }
 
 QString PetWindow::emotionKey() const {

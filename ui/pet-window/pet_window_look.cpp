@@ -12,24 +12,23 @@ double PetWindow::dpr() const {
   return r > 0 ? r : 1;
 }
 
-void PetWindow::applySheet(const sprite::Sheet& sheet) {
-  s_.sheet = sheet;
+void PetWindow::setSheet(std::optional<sprite::Sheet> sheet) {
+  s_.sheet = std::move(sheet);
   ++sheetSerial_;
 }
 
 void PetWindow::useTemplateLook(std::function<void()> done) {
-  s_.choreo.reset();
+  setChoreo(std::nullopt);
   s_.manifest.reset();
-  s_.actions = TEMPLATE_ACTIONS;
-  s_.equipped.clear();
-  s_.outfits.clear();
+  setActions(TEMPLATE_ACTIONS);
+  setOutfits({}, {});
   s_.appearance = QStringLiteral("template");
   const quint64 serial = ++sheetLoads_;
   sprite::loadSheet(*images_, nullptr, kTemplateUrl, dpr(), this,
                     [this, serial, done = std::move(done)](const sprite::SheetResult& r) {
                       if (serial == sheetLoads_) {
                         if (r.sheet) {
-                          applySheet(*r.sheet);
+                          setSheet(*r.sheet);
                         } else {
                           debugLog(QStringLiteral("sheet load failed: template"));
                         }
@@ -47,7 +46,7 @@ void PetWindow::reloadSheet() {
                       // Only the newest load counts; a failed one keeps the sheet in use.
                       if (serial != sheetLoads_) return;
                       if (r.sheet) {
-                        applySheet(*r.sheet);
+                        setSheet(*r.sheet);
                       } else {
                         debugLog(QStringLiteral("sheet reload failed"));
                       }

@@ -31,7 +31,7 @@ bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Hide:
     case QEvent::Show:
     case QEvent::WindowStateChange:
-      controller_.setPageHidden(!window->isVisible() || window->isMinimized());
+      controller_.setWindowHidden(!window->isVisible() || window->isMinimized());
       break;
     default:
       break;
@@ -88,7 +88,7 @@ void PetWindow::render(double now) {
   // One read of the size per frame: the store is read from disk at every use.
   const double u = unit();
   const double bw = engine::FRAME_W * u, bh = engine::FRAME_H * u;
-  const double bx = std::round((clientW() - bw) / 2), by = clientH() - bh - 4;
+  const double bx = std::round((clientW() - bw) / 2), by = clientH() - bh - FLOOR_MARGIN;
   if (s_.sheet && s_.mode != PetMode::away) {
     next.visible = true;
     double dx = 0, dy = 0, r = 0, sx = 1, sy = 1, ox = 0.5, oy = 1;
@@ -143,10 +143,10 @@ void PetWindow::render(double now) {
     next.sheetKey = sheetSerial_;
   }
   if (mark_ && mark_->isVisible() && mark_->property("class").toString().contains("sleep")) {
-    const QPoint at(int(std::lround(bx + 0.72 * bw)), int(std::lround(by + 0.18 * bh)));
+    const QPoint at = sleepMarkAt(bx, by, bw, bh);
     if (mark_->pos() != at) mark_->move(at);  // follows a size change
   }
-  const bool over = hooks_.paintOverActive && hooks_.paintOverActive();
+  const bool over = overActive();
   if (next == paint_ && !over && !overWasActive_) return;
   if (surface_) {
     if (over || overWasActive_ || !s_.equipped.empty()) {
@@ -160,6 +160,10 @@ void PetWindow::render(double now) {
   }
   overWasActive_ = over;
   paint_ = next;
+}
+
+QPoint PetWindow::sleepMarkAt(double bx, double by, double bw, double bh) {
+  return QPoint(int(std::lround(bx + MARK_X * bw)), int(std::lround(by + MARK_Y * bh)));
 }
 
 QRect PetWindow::paintBounds(const PetPaint& p) const {
@@ -231,7 +235,7 @@ void PetWindow::paint(QPainter& p) {
       debugLog(QStringLiteral("first frame"));
     }
   }
-  if (hooks_.paintOver) hooks_.paintOver(p);
+  if (questions_.paintOver) questions_.paintOver(p);
 }
 
 void PetWindow::animateMark(bool love) {
