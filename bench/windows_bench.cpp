@@ -34,8 +34,8 @@ void BM_PollerPassRealWindows(benchmark::State& s) {
   pet.move(300, 200);
   pet.show();
   visitor.show();
-  state.pet_hits.set(someRects());
-  state.visitor_hits.set(someRects());
+  state.pet_hits = someRects();
+  state.visitor_hits = someRects();
   QtWindowShell shell(registry);
   auto pointer = makeSystemPointer();
   ClickThroughPoller poller(shell, *pointer, state, bridge, loop);
@@ -52,7 +52,7 @@ void BM_PollerPassLogicOnly(benchmark::State& s) {
   HostWindow pet(windowDef(labels::kPet));
   registry.put(labels::kPet, &pet);
   pet.move(300, 200);
-  state.pet_hits.set(someRects());
+  state.pet_hits = someRects();
   QtWindowShell shell(registry);
   StillPointer pointer;
   ClickThroughPoller poller(shell, pointer, state, bridge, loop);

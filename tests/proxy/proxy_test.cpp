@@ -386,12 +386,8 @@ struct SilentStore final : CredentialStore {
 TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
   auto silent = std::make_shared<SilentStore>();
   ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", 400};
-  registerProxyCommandsWith(h.ctx, std::make_shared<ApiProxy>(
-                                       cfg, silent,
-                                       [] {
-                                         return IdResult{kId, {}};
-                                       },
-                                       h.loop));
+  use(std::make_unique<ApiProxy>(
+      cfg, silent, [] { return IdResult{kId, {}}; }, h.loop));
   int answers = 0;
   CallResult got;
   h.bridge.call("api_call", {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},

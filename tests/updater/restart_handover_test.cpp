@@ -7,7 +7,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "native/host/host.h"
+#include "common/paths.h"
+#include "native/host/instance_guard.h"
 #include "native/updater/update_installer.h"
 
 namespace kv {
@@ -15,7 +16,7 @@ namespace {
 
 bool guardAnswers() {
   QLocalSocket probe;
-  probe.connectToServer(Host::instanceKey());
+  probe.connectToServer(paths::localServerName(InstanceGuard::productKey()));
   const bool up = probe.waitForConnected(300);
   probe.abort();  // a connection without a line is no launch
   return up;
