@@ -68,9 +68,19 @@ void WindowManager::registerCommands() {
     const QString name =
         w == Which::Pet ? QStringLiteral("pet_move") : QStringLiteral("visitor_move");
     b.add(name, {{"x", Arg::Number}, {"y", Arg::Number}},
-          [this, &sh, w](const QJsonObject& a, const Reply& r) {
+          [this, &sh, &st, w](const QJsonObject& a, const Reply& r) {
             if (!sh.exists(w)) return r.fail(w == Which::Pet ? kNoPet : kNoVisitor);
-            answer(r, sh.moveTo(w, a.value("x").toDouble(), a.value("y").toDouble()));
+            const double x = a.value("x").toDouble(), y = a.value("y").toDouble();
+            const std::vector<Monitor> list = sh.monitors().value_or(std::vector<Monitor>{});
+            // A dragged pet is placed relative to the pointer, in its monitor's units.
+            std::optional<Monitor> carrying;
+            if (w == Which::Pet && st.dragging) {
+              if (const auto c = pointer_->cursor())
+                carrying = monitorAtPhysical(list, PhysPoint{double(c->x), double(c->y)});
+            }
+            const double scale = placementScale(x, y, list, sh.monitorOf(w),
+                                                sh.scaleFactor(w).value_or(1), carrying);
+            answer(r, sh.moveTo(w, PhysPoint{x * scale, y * scale}));
             poller_.changed();
           });
   }

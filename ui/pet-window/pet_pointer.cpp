@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/engine/physics.h"
+#include "ui/native/desktop_coords.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_window.h"
 
@@ -40,11 +41,11 @@ bool PetPointer::eventFilter(QObject* watched, QEvent* e) {
   switch (e->type()) {
     case QEvent::MouseButtonPress: {
       auto* m = static_cast<QMouseEvent*>(e);
-      press(m->position(), m->globalPosition(), m->button(), m->modifiers());
+      press(m->position(), toDesktop(m->globalPosition()), m->button(), m->modifiers());
       return false;
     }
     case QEvent::MouseMove:
-      move(static_cast<QMouseEvent*>(e)->globalPosition());
+      move(toDesktop(static_cast<QMouseEvent*>(e)->globalPosition()));
       return false;
     case QEvent::MouseButtonRelease:
       if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) finishDrag();
