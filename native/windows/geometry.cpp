@@ -43,11 +43,13 @@ std::optional<Monitor> monitorAtPhysical(const std::vector<Monitor>& monitors, P
   return std::nullopt;
 }
 
-double placementScale(double x, double y, const std::vector<Monitor>& monitors,
+double placementScale(const QRectF& window, const std::vector<Monitor>& monitors,
                       const std::optional<Monitor>& own, double ownScale,
                       const std::optional<Monitor>& carrying) {
   auto usable = [](double s) { return usableScale(s) ? s : 1.0; };
   if (carrying) return usable(carrying->scale);
+  // The pet's box may hang over its monitor's edge; the window's middle stays on it.
+  const double x = window.center().x(), y = window.center().y();
   if (own && holdsLogical(*own, x, y)) return usable(own->scale);
   for (const Monitor& m : monitors) {
     if (holdsLogical(m, x, y)) return usable(m.scale);

@@ -38,13 +38,14 @@ std::optional<WorkArea> monitorAreaAt(const std::vector<Monitor>& monitors, doub
 // The monitor whose physical bounds hold the point (right and bottom edges outside).
 std::optional<Monitor> monitorAtPhysical(const std::vector<Monitor>& monitors, PhysPoint p);
 
-// The scale that turns desktop logical (x, y) into the physical pixel a window's top-left goes
-// to. A logical position is the physical one divided by the scale of the monitor it lies on,
-// so that monitor decides: the window's own when its logical bounds hold the point (with mixed
-// scales they can overlap another's), else the first that does; on none, the window's own
-// scale. While the page carries the window with the pointer it speaks the units of the monitor
-// under the pointer: pass that one as carrying, and its scale is used.
-double placementScale(double x, double y, const std::vector<Monitor>& monitors,
+// The scale that turns a window's top-left at desktop logical (x, y) into a physical pixel. A
+// logical position is the physical one divided by the scale of the monitor it lies on, so
+// the monitor holding the window's centre decides: the window's own when its logical bounds
+// hold it (with mixed scales they can overlap another's), else the first that does; on none,
+// the window's own scale. The window is given logical, at (x, y). While the page carries the
+// window with the pointer it speaks the units of the monitor under the pointer: pass that one
+// as carrying, and its scale is used.
+double placementScale(const QRectF& window, const std::vector<Monitor>& monitors,
                       const std::optional<Monitor>& own, double ownScale,
                       const std::optional<Monitor>& carrying);
 

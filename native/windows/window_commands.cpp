@@ -2,6 +2,7 @@
 // physical value divided by the scale factor of the window or monitor it belongs to.
 
 #include <QJsonArray>
+#include <QRectF>
 
 #include "native/windows/qt_window_shell.h"
 #include "native/windows/window_manager.h"
@@ -78,8 +79,10 @@ void WindowManager::registerCommands() {
               if (const auto c = pointer_->cursor())
                 carrying = monitorAtPhysical(list, PhysPoint{double(c->x), double(c->y)});
             }
-            const double scale = placementScale(x, y, list, sh.monitorOf(w),
-                                                sh.scaleFactor(w).value_or(1), carrying);
+            const double own = sh.scaleFactor(w).value_or(1);
+            const PhysSize size = sh.innerSize(w).value_or(PhysSize{});
+            const QRectF logical(x, y, size.w / own, size.h / own);
+            const double scale = placementScale(logical, list, sh.monitorOf(w), own, carrying);
             answer(r, sh.moveTo(w, PhysPoint{x * scale, y * scale}));
             poller_.changed();
           });
