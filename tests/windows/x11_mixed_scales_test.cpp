@@ -2,10 +2,11 @@
 // scale, on the X server: the 1920 x 1080 screen split into two RandR monitors before the
 // application starts, Qt told their scales through QT_SCREEN_SCALE_FACTORS. One layout per
 // run (argument right, left or above):
-//   right  KVP 960 x 1080 at (0, 0) scale 1,   KVS 960 x 1080 at (960, 0) scale 2
-//   left   KVS 960 x 1080 at (0, 0) scale 1.5, KVP 960 x 1080 at (960, 0) scale 1
-//   above  KVS 1920 x 640 at (0, 0) scale 2,   KVP 1920 x 440 at (0, 640) scale 1
-// (physical pixels; KVP is the primary one).
+//   right  KVP 960 x 1080 at (0, 0) scale 1,    KVS 960 x 1080 at (960, 0) scale 2
+//   left   KVS 960 x 780 at (0, 300) scale 1.5, KVP 960 x 1080 at (960, 0) scale 1
+//   above  KVS 1520 x 640 at (400, 0) scale 2,  KVP 1920 x 440 at (0, 640) scale 1
+// (physical pixels; KVP is the primary one). Qt's and the desktop's coordinates of KVS differ
+// as it does not start at (0, 0).
 
 #include <gtest/gtest.h>
 
@@ -142,10 +143,11 @@ QString geometryArg(const QRect& r) {
 int main(int argc, char** argv) {
   const std::string which = argc > 1 ? argv[1] : "right";
   if (which == "left") {
-    layout = {which,     QRect(960, 0, 960, 1080), QRect(0, 0, 960, 1080), 1.5, {1400, 600},
-              {400, 500}};
+    layout = {which,     QRect(960, 0, 960, 1080), QRect(0, 300, 960, 780), 1.5, {1400, 500},
+              {400, 700}};
   } else if (which == "above") {
-    layout = {which, QRect(0, 640, 1920, 440), QRect(0, 0, 1920, 640), 2, {900, 950}, {900, 550}};
+    layout = {which,      QRect(0, 640, 1920, 440), QRect(400, 0, 1520, 640), 2, {900, 950},
+              {1200, 500}};
   } else {
     layout = {which, QRect(0, 0, 960, 1080), QRect(960, 0, 960, 1080), 2, {400, 380}, {1400, 500}};
   }
