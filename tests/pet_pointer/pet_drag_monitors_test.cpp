@@ -14,6 +14,7 @@
 
 #include "tests/pet_pointer/pet_fixture.h"
 #include "ui/engine/physics.h"
+#include "ui/native/desktop_coords.h"
 
 using namespace kv;
 
@@ -104,6 +105,34 @@ TEST_F(DragAcrossMonitors, ThePetStaysUnderThePointerAndIsThrownWithItsLastMotio
     const engine::ThrowVelocity v = engine::throwVelocity(d.x(), -d.y());
     EXPECT_NEAR(s().body->vx, v.vx, 1e-6);
     EXPECT_NEAR(s().body->vy, v.vy, 1e-6);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToDesktop, ConvertsWithTheScreenHoldingThePointOrTheNearest) {
+  const std::vector<QtScreen> screens{{QRectF(0, 0, 1920, 1080), 1},
+                                      {QRectF(-800, 0, 533, 400), 1.5},
+                                      {QRectF(1920, 0, 800, 600), 2}};
+  struct Case {
+    const char* name;
+    std::vector<QtScreen> screens;
+    QPointF qt, want;
+  } cases[] = {
+      {"a scale-1 screen at the origin", screens, {300, 200}, {300, 200}},
+      {"a scale-2 screen to the right", screens, {2020, 50}, {1060, 50}},
+      {"the right edge belongs to the next screen", screens, {1920, 0}, {960, 0}},
+      // Qt's rounded width leaves a sliver between the two screens.
+      {"the sliver Qt's rounding leaves", screens, {-266.9, 10}, {-800 / 1.5 + 533.1, 10}},
+      {"no screens", {}, {5, 6}, {5, 6}},
+      {"an unusable ratio counts as 1", {{QRectF(100, 0, 100, 100), 0}}, {150, 10}, {150, 10}},
+  };
+  for (const Case& c : cases) {
+    const QPointF got = toDesktop(c.qt, c.screens);
+    EXPECT_NEAR(got.x(), c.want.x(), 1e-9) << c.name;
+    EXPECT_NEAR(got.y(), c.want.y(), 1e-9) << c.name;
   }
 }
 

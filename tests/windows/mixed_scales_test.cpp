@@ -14,6 +14,7 @@
 
 #include "fake_shell.h"
 #include "native/host/host_window.h"
+#include "native/observe/desktop_observer.h"
 #include "native/windows/qt_window_shell.h"
 #include "native/windows/window_manager.h"
 
@@ -90,6 +91,17 @@ TEST_F(MixedScales, WorkAreasKeepTheirFractions) {
   const CallResult at = call("monitor_area_at", {{"x", -0.2}, {"y", 399.8}});
   ASSERT_TRUE(at.ok);
   expectArea(workAreaFrom(at.value.toObject()), {-800 / 1.5, 0, 800 / 1.5, 400, 1.5, "L15"});
+
+  // Observation sees the same whole monitor (a window covering it is full screen).
+  bool seen = false;
+  for (const observe::Monitor& m : currentMonitors()) {
+    if (m.scale != 1.5) continue;
+    seen = true;
+    EXPECT_EQ(m.x, -800);
+    EXPECT_EQ(m.width, 800);
+    EXPECT_EQ(m.height, 600);
+  }
+  EXPECT_TRUE(seen);
 }
 
 // Outside a drag a position is taken in the units of the monitor it lies on (the window's own
