@@ -3,21 +3,17 @@
 #include <string_view>
 
 #include "app/pet_process.h"
-#ifndef _WIN32
-#include "native/windows/x11/quiet_moves.h"
-#endif
+#include "native/windows/desktop_hints.h"
 
-// --moves=qt|quiet|muted: how the X11 window shell moves the walking pet, for comparing the
-// shell's move tricks in one run (muted, both tricks, is what the program does).
+// --moves=qt|quiet|muted: how the window shell moves the walking pet, for comparing the
+// platform's own ways of moving in one run (muted, all of them, is what the program does).
 int main(int argc, char** argv) {
   Q_INIT_RESOURCE(assets);
-#ifndef _WIN32
   for (int i = 1; i < argc; ++i) {
     const std::string_view a = argv[i];
-    if (a == "--moves=qt") kv::desktop::useQuietMoves(false);
-    if (a == "--moves=quiet") kv::desktop::useQuietMoves(true, false);
+    if (a == "--moves=qt") kv::desktop::usePlatformMoves(false);
+    if (a == "--moves=quiet") kv::desktop::usePlatformMoves(true, false);
   }
-#endif
   kv::prepareProcessEnvironment();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

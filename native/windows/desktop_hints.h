@@ -23,6 +23,9 @@ bool fullscreenInFront();
 bool placeWindow(QWidget* w, int x, int y);
 // Before Qt moves or hides w itself.
 void beforeQtChanges(QWidget* w);
+// Whether placeWindow() is used, and whether it may also stop Qt hearing of the window's own
+// moves, where the platform has such ways; on unless switched off to compare their costs.
+void usePlatformMoves(bool on, bool muteNotices = true);
 // Lets the mouse reach w only over these pixels (relative to its top-left), or everywhere
 // when nullopt; elsewhere clicks and hover go to what lies below. The window system decides
 // at every move, so nobody needs to watch the cursor for it. False when this cannot be done

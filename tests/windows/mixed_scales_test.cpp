@@ -120,6 +120,8 @@ TEST_F(MixedScales, MovesLandOnThePhysicalPixelOfTheirMonitor) {
       {"from P onto A2", {100, 100}, 100, -300, {}, {200, -600}},
       {"within R2, overlapping P's units", {2400, 100}, 1100, 100, {}, {2200, 200}},
       {"within P, overlapping R2's units", {100, 100}, 1100, 100, {}, {1100, 100}},
+      // The window's middle decides: the pet's box may hang over its monitor's left edge.
+      {"within R2, over its left edge", {2000, 100}, 950, 100, {}, {1900, 200}},
       {"carried from P onto R2", {1700, 100}, 1000, 100, ScreenPoint{2100, 300}, {2000, 200}},
       {"carried from R2 back onto P", {2000, 200}, 1800, 100, ScreenPoint{1850, 200}, {1800, 100}},
       {"carried from P onto L15", {100, 100}, -60, 100, ScreenPoint{-30, 240}, {-90, 150}},

@@ -9,6 +9,7 @@ bool keepAbove(QWidget*) { return false; }
 bool fullscreenInFront() { return false; }
 bool placeWindow(QWidget*, int, int) { return false; }
 void beforeQtChanges(QWidget*) {}
+void usePlatformMoves(bool, bool) {}
 bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }
 std::optional<ScreenPixels> screenPixels(const QScreen*) { return std::nullopt; }
 

@@ -33,6 +33,7 @@ bool fullscreenInFront() {
 bool placeWindow(QWidget*, int, int) { return false; }
 
 void beforeQtChanges(QWidget*) {}
+void usePlatformMoves(bool, bool) {}
 
 std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   if (!s) return std::nullopt;

@@ -181,15 +181,14 @@ StructureMute& structureMute() {
 #endif  // KV_QUIET_MOVES
 
 bool quietMoves = KV_QUIET_MOVES;
-bool muteNotices = KV_QUIET_MOVES;
+bool muteNotices_ = KV_QUIET_MOVES;
 
 }  // namespace
 
-void useQuietMoves(bool on, bool mute) {
+void usePlatformMoves(bool on, bool muteNotices) {
   quietMoves = KV_QUIET_MOVES && on;
-  muteNotices = quietMoves && mute;
+  muteNotices_ = quietMoves && muteNotices;
 }
-bool quietMovesOn() { return quietMoves; }
 
 #if KV_QUIET_MOVES
 
@@ -222,7 +221,7 @@ bool moveQuietly(QWidget* w, int x, int y) {
   // Qt's own move also rewrites the size hints with the new position every time, which
   // the manager and Qt itself are told of: two more wake-ups per move while walking.
   const auto win = xcb_window_t(w->winId());
-  if (muteNotices) structureMute().moving(s, w, win);
+  if (muteNotices_) structureMute().moving(s, w, win);
   const uint32_t values[] = {uint32_t(x), uint32_t(y)};
   xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(s.conn);

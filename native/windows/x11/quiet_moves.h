@@ -1,8 +1,8 @@
 #pragma once
 // Moving a window on X11 with fewer round trips than Qt's own move. Both halves reach past
 // Qt's public API (its platform window interface, the event selection it made on its own
-// connection) and were checked against Qt 6.4 only; with any other Qt, or switched off,
-// windows move through Qt.
+// connection) and were checked against Qt 6.4 only; with any other Qt, or switched off
+// (desktop::usePlatformMoves), windows move through Qt.
 
 #include <QtGlobal>
 
@@ -15,11 +15,6 @@ class QWidget;
 #endif
 
 namespace kv::desktop {
-
-// On unless switched off (the benchmark's comparison runs); always off without
-// KV_QUIET_MOVES. mute: whether quiet moves also stop Qt hearing the window's notices.
-void useQuietMoves(bool on, bool mute = true);
-bool quietMovesOn();
 
 // Our own moves of w come back from the window manager as notices of the new place, and Qt
 // asks the server again after every such notice: a round trip per move while the pet walks.
