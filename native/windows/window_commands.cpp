@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QRectF>
+#include <algorithm>
 
 #include "native/windows/qt_window_shell.h"
 #include "native/windows/window_manager.h"
@@ -79,7 +80,7 @@ void WindowManager::registerCommands() {
               if (const auto c = pointer_->cursor())
                 carrying = monitorAtPhysical(list, PhysPoint{double(c->x), double(c->y)});
             }
-            const double own = sh.scaleFactor(w).value_or(1);
+            const double own = std::max(sh.scaleFactor(w).value_or(1), 0.01);
             const PhysSize size = sh.innerSize(w).value_or(PhysSize{});
             const QRectF logical(x, y, size.w / own, size.h / own);
             const double scale = placementScale(logical, list, sh.monitorOf(w), own, carrying);

@@ -15,6 +15,7 @@
 #include "fake_shell.h"
 #include "native/host/host_window.h"
 #include "native/observe/desktop_observer.h"
+#include "native/windows/desktop_hints.h"
 #include "native/windows/qt_window_shell.h"
 #include "native/windows/window_manager.h"
 
@@ -81,6 +82,7 @@ void expectArea(const WorkArea& a, const WorkArea& want) {
 TEST_F(MixedScales, WorkAreasKeepTheirFractions) {
   QScreen* l15 = screenNamed("L15");
   ASSERT_EQ(l15->devicePixelRatio(), 1.5);
+  if (!desktop::screenPixels(l15)) GTEST_SKIP() << "no pixels of the platform's own here";
   pet->move(l15->geometry().topLeft() + QPoint(10, 10));
   ASSERT_EQ(pet->screen(), l15);
   const CallResult r = call("pet_work_area");
