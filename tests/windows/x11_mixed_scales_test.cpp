@@ -141,6 +141,7 @@ QString geometryArg(const QRect& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Q_INIT_RESOURCE(assets);  // the pet's pictures
   const std::string which = argc > 1 ? argv[1] : "right";
   if (which == "left") {
     layout = {which,     QRect(960, 0, 960, 1080), QRect(0, 300, 960, 780), 1.5, {1400, 500},
