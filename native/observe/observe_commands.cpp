@@ -5,6 +5,7 @@
 
 #include "native/host/context.h"
 #include "native/observe/desktop_observer.h"
+#include "native/windows/desktop_hints.h"
 
 namespace kv {
 
@@ -28,9 +29,13 @@ std::vector<observe::Monitor> currentMonitors() {
   std::vector<observe::Monitor> out;
   if (!qGuiApp) return out;
   for (QScreen* s : QGuiApplication::screens()) {
-    // Qt keeps a screen's top-left in device pixels and scales only its size.
-    const QRect g = s->geometry();
     const double dpr = s->devicePixelRatio() > 0 ? s->devicePixelRatio() : 1.0;
+    if (const auto px = desktop::screenPixels(s)) {
+      out.push_back({px->bounds.x, px->bounds.y, px->bounds.w, px->bounds.h, dpr});
+      continue;
+    }
+    // Qt keeps a screen's top-left in device pixels and scales only its (rounded) size.
+    const QRect g = s->geometry();
     out.push_back({double(g.x()), double(g.y()), g.width() * dpr, g.height() * dpr, dpr});
   }
   return out;

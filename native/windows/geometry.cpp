@@ -7,6 +7,13 @@ namespace kv {
 
 namespace {
 bool usableScale(double s) { return std::isfinite(s) && s > 0; }
+
+bool holdsLogical(const Monitor& m, double x, double y) {
+  const double s = usableScale(m.scale) ? m.scale : 1;
+  const double left = m.bounds.x / s, top = m.bounds.y / s;
+  const double right = left + m.bounds.w / s, bottom = top + m.bounds.h / s;
+  return left <= x && x < right && top <= y && y < bottom;
+}
 }  // namespace
 
 WorkArea workAreaOf(const Monitor& m) {
@@ -23,12 +30,31 @@ WorkArea workAreaOf(const Monitor& m) {
 
 std::optional<WorkArea> monitorAreaAt(const std::vector<Monitor>& monitors, double x, double y) {
   for (const Monitor& m : monitors) {
-    const double s = usableScale(m.scale) ? m.scale : 1;
-    const double left = m.bounds.x / s, top = m.bounds.y / s;
-    const double right = left + m.bounds.w / s, bottom = top + m.bounds.h / s;
-    if (left <= x && x < right && top <= y && y < bottom) return workAreaOf(m);
+    if (holdsLogical(m, x, y)) return workAreaOf(m);
   }
   return std::nullopt;
+}
+
+std::optional<Monitor> monitorAtPhysical(const std::vector<Monitor>& monitors, PhysPoint p) {
+  for (const Monitor& m : monitors) {
+    const PhysRect& b = m.bounds;
+    if (b.x <= p.x && p.x < b.x + b.w && b.y <= p.y && p.y < b.y + b.h) return m;
+  }
+  return std::nullopt;
+}
+
+double placementScale(const QRectF& window, const std::vector<Monitor>& monitors,
+                      const std::optional<Monitor>& own, double ownScale,
+                      const std::optional<Monitor>& carrying) {
+  auto usable = [](double s) { return usableScale(s) ? s : 1.0; };
+  if (carrying) return usable(carrying->scale);
+  // The pet's box may hang over its monitor's edge; the window's middle stays on it.
+  const double x = window.center().x(), y = window.center().y();
+  if (own && holdsLogical(*own, x, y)) return usable(own->scale);
+  for (const Monitor& m : monitors) {
+    if (holdsLogical(m, x, y)) return usable(m.scale);
+  }
+  return usable(ownScale);
 }
 
 std::optional<PointXY> relativeCursor(PhysPoint cursor, PhysPoint windowTopLeft, double scale) {

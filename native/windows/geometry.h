@@ -35,6 +35,20 @@ WorkArea workAreaOf(const Monitor& m);
 // outside, so a shared edge belongs to the next monitor.
 std::optional<WorkArea> monitorAreaAt(const std::vector<Monitor>& monitors, double x, double y);
 
+// The monitor whose physical bounds hold the point (right and bottom edges outside).
+std::optional<Monitor> monitorAtPhysical(const std::vector<Monitor>& monitors, PhysPoint p);
+
+// The scale that turns a window's top-left at desktop logical (x, y) into a physical pixel. A
+// logical position is the physical one divided by the scale of the monitor it lies on, so
+// the monitor holding the window's centre decides: the window's own when its logical bounds
+// hold it (with mixed scales they can overlap another's), else the first that does; on none,
+// the window's own scale. The window is given logical, at (x, y). While the page carries the
+// window with the pointer it speaks the units of the monitor under the pointer: pass that one
+// as carrying, and its scale is used.
+double placementScale(const QRectF& window, const std::vector<Monitor>& monitors,
+                      const std::optional<Monitor>& own, double ownScale,
+                      const std::optional<Monitor>& carrying);
+
 // Cursor relative to a window's top-left, both physical, in the window's logical pixels;
 // nullopt for an unusable scale factor.
 std::optional<PointXY> relativeCursor(PhysPoint cursor, PhysPoint windowTopLeft, double scale);

@@ -12,14 +12,20 @@ namespace kv {
 
 namespace {
 
-QRectF nativeBounds(const QScreen* s) {
-  const QRect g = s->geometry();
-  const double dpr = s->devicePixelRatio();
-  return QRectF(g.topLeft(), QSizeF(g.size()) * dpr);
-}
-
 PhysRect physRect(const QRect& qt, const QScreen* s) {
   return qtRectToPhysical(qt, s->geometry().topLeft(), s->devicePixelRatio());
+}
+
+// The window system's own pixels where the platform gives them; Qt's logical sizes are
+// rounded, and converted back they lose the fractions of a scaled work area.
+desktop::ScreenPixels pixelsOf(const QScreen* s) {
+  if (const auto px = desktop::screenPixels(s)) return *px;
+  return {physRect(s->geometry(), s), physRect(s->availableGeometry(), s)};
+}
+
+QRectF nativeBounds(const QScreen* s) {
+  const PhysRect b = pixelsOf(s).bounds;
+  return QRectF(b.x, b.y, b.w, b.h);
 }
 
 const QScreen* screenOf(const QWidget* w) {
@@ -72,25 +78,30 @@ std::optional<double> QtWindowShell::scaleFactor(Which w) const {
   return dprOf(win);
 }
 
-QString QtWindowShell::moveTo(Which w, double x, double y) {
+QString QtWindowShell::moveTo(Which w, PhysPoint topLeft) {
   QWidget* win = window(w);
   if (!win) return QStringLiteral("窗口不存在");
-  const double scale = dprOf(win);
-  const PhysPoint target{clampCoordinate(x * scale), clampCoordinate(y * scale)};
-  desktop::skipMoveEchoes(win);
-  if (desktop::moveQuietly(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
-  // Qt's own move is confirmed by the manager, and Qt must hear where it put the window.
-  desktop::hearStructure(win);
-  // Qt places by the screen that will hold the window, so map with that screen's origin.
-  const QScreen* dest = screenOf(win);
+  const PhysPoint target{clampCoordinate(topLeft.x), clampCoordinate(topLeft.y)};
+  if (desktop::placeWindow(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
+  desktop::beforeQtChanges(win);
+  // Qt converts a new place with the screen its centre falls on, in Qt's coordinates: find the
+  // screen whose conversion puts the centre on itself.
+  auto qtPlace = [&](const QScreen* s) {
+    return physicalToQt(target, s->geometry().topLeft(), s->devicePixelRatio());
+  };
+  const QScreen* dest = nullptr;
   for (const QScreen* s : QGuiApplication::screens()) {
-    if (nativeBounds(s).contains(target.x, target.y)) {
+    if (s->geometry().contains(QRectF(qtPlace(s), QSizeF(win->size())).center().toPoint())) {
       dest = s;
       break;
     }
   }
+  for (const QScreen* s : QGuiApplication::screens()) {
+    if (!dest && nativeBounds(s).contains(target.x, target.y)) dest = s;
+  }
+  if (!dest) dest = screenOf(win);
   QPointF qt(target.x, target.y);
-  if (dest) qt = physicalToQt(target, dest->geometry().topLeft(), dest->devicePixelRatio());
+  if (dest) qt = qtPlace(dest);
   win->move(qRound(qt.x()), qRound(qt.y()));
   return {};
 }
@@ -105,7 +116,7 @@ QString QtWindowShell::show(Which w) {
 QString QtWindowShell::hide(Which w) {
   QWidget* win = window(w);
   if (!win) return QStringLiteral("窗口不存在");
-  desktop::hearStructure(win);
+  desktop::beforeQtChanges(win);
   win->hide();
   return {};
 }
@@ -163,8 +174,8 @@ bool QtWindowShell::showOnAllDesktops(Which w) {
 bool QtWindowShell::fullscreenInFront() const { return desktop::fullscreenInFront(); }
 
 Monitor QtWindowShell::monitorFrom(const QScreen* s) {
-  return Monitor{s->name(), physRect(s->geometry(), s), physRect(s->availableGeometry(), s),
-                 s->devicePixelRatio()};
+  const desktop::ScreenPixels px = pixelsOf(s);
+  return Monitor{s->name(), px.bounds, px.work, s->devicePixelRatio()};
 }
 
 std::optional<Monitor> QtWindowShell::monitorOf(Which w) const {

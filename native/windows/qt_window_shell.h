@@ -19,7 +19,7 @@ class QtWindowShell final : public WindowShell {
   std::optional<PhysPoint> outerPosition(Which w) const override;
   std::optional<PhysSize> innerSize(Which w) const override;
   std::optional<double> scaleFactor(Which w) const override;
-  QString moveTo(Which w, double x, double y) override;
+  QString moveTo(Which w, PhysPoint topLeft) override;
   QString show(Which w) override;
   QString hide(Which w) override;
   QString focus(Which w) override;

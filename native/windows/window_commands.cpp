@@ -2,6 +2,8 @@
 // physical value divided by the scale factor of the window or monitor it belongs to.
 
 #include <QJsonArray>
+#include <QRectF>
+#include <algorithm>
 
 #include "native/windows/window_manager.h"
 
@@ -53,9 +55,21 @@ void WindowManager::registerCommands() {
     const QString name =
         w == Which::Pet ? QStringLiteral("pet_move") : QStringLiteral("visitor_move");
     b.add(name, {{"x", Arg::Number}, {"y", Arg::Number}},
-          [this, &sh, w](const QJsonObject& a, const Reply& r) {
+          [this, &sh, &st, w](const QJsonObject& a, const Reply& r) {
             if (!sh.exists(w)) return r.fail(w == Which::Pet ? kNoPet : kNoVisitor);
-            answer(r, sh.moveTo(w, a.value("x").toDouble(), a.value("y").toDouble()));
+            const double x = a.value("x").toDouble(), y = a.value("y").toDouble();
+            const std::vector<Monitor> list = sh.monitors().value_or(std::vector<Monitor>{});
+            // A dragged pet is placed relative to the pointer, in its monitor's units.
+            std::optional<Monitor> carrying;
+            if (w == Which::Pet && st.dragging) {
+              if (const auto c = pointer_->cursor())
+                carrying = monitorAtPhysical(list, PhysPoint{double(c->x), double(c->y)});
+            }
+            const double own = std::max(sh.scaleFactor(w).value_or(1), 0.01);
+            const PhysSize size = sh.innerSize(w).value_or(PhysSize{});
+            const QRectF logical(x, y, size.w / own, size.h / own);
+            const double scale = placementScale(logical, list, sh.monitorOf(w), own, carrying);
+            answer(r, sh.moveTo(w, PhysPoint{x * scale, y * scale}));
             poller_.changed();
           });
   }

@@ -27,8 +27,8 @@ class WindowShell {
   virtual std::optional<PhysSize> innerSize(Which w) const = 0;
   virtual std::optional<double> scaleFactor(Which w) const = 0;
 
-  // Places the outer top-left at logical (x, y), converted with the window's current scale.
-  virtual QString moveTo(Which w, double x, double y) = 0;
+  // Places the outer top-left at a physical pixel.
+  virtual QString moveTo(Which w, PhysPoint topLeft) = 0;
   virtual QString show(Which w) = 0;
   virtual QString hide(Which w) = 0;
   // Lets the window take the keyboard focus, then gives it the focus.

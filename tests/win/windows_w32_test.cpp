@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "native/windows/pointer.h"
+#include "native/windows/win/monitors_w32.h"
 #include "native/windows/win/topmost_w32.h"
 
 namespace {
@@ -81,4 +82,21 @@ TEST(WindowsW32, FullScreenInFrontOnlyForAnotherWindowCoveringItsMonitor) {
   EXPECT_FALSE(kv::w32::fullscreenInFront(own, 1));
   DestroyWindow(game);
   DestroyWindow(plain);
+}
+
+// A monitor is found by the device name Qt gives its screen, with its bounds and work area.
+TEST(WindowsW32, MonitorRectsByDeviceName) {
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  const HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (!primary || !GetMonitorInfoW(primary, &info)) GTEST_SKIP() << "no monitor";
+  kv::w32::MonitorRects m;
+  ASSERT_TRUE(kv::w32::monitorRects(info.szDevice, &m));
+  EXPECT_EQ(m.bounds.left, info.rcMonitor.left);
+  EXPECT_EQ(m.bounds.right, info.rcMonitor.right);
+  EXPECT_EQ(m.bounds.bottom, info.rcMonitor.bottom);
+  EXPECT_EQ(m.work.top, info.rcWork.top);
+  EXPECT_EQ(m.work.bottom, info.rcWork.bottom);
+  EXPECT_FALSE(kv::w32::monitorRects(L"\\\\.\\NO-SUCH-DISPLAY", &m));
+  EXPECT_FALSE(kv::w32::monitorRects(nullptr, &m));
 }

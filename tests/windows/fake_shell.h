@@ -1,7 +1,6 @@
 #pragma once
 // An in-memory window shell and pointer for driving the poller without a display.
 
-
 #include "native/windows/pointer.h"
 #include "native/windows/window_shell.h"
 
@@ -26,6 +25,8 @@ class FakeShell final : public WindowShell {
   FakeWindow pet, visitor;
   bool fullscreen = false;
   bool canShape = false;
+  std::optional<Monitor> petMonitor, primary;
+  std::optional<std::vector<Monitor>> monitorList;
 
   FakeWindow& w(Which which) { return which == Which::Pet ? pet : visitor; }
   const FakeWindow& w(Which which) const { return which == Which::Pet ? pet : visitor; }
@@ -35,7 +36,7 @@ class FakeShell final : public WindowShell {
   std::optional<PhysPoint> outerPosition(Which x) const override { return w(x).pos; }
   std::optional<PhysSize> innerSize(Which x) const override { return w(x).size; }
   std::optional<double> scaleFactor(Which x) const override { return w(x).scale; }
-  QString moveTo(Which, double, double) override { return {}; }
+  QString moveTo(Which x, PhysPoint p) override { return w(x).pos = p, QString(); }
   QString show(Which x) override { return w(x).visible = true, QString(); }
   QString hide(Which x) override { return w(x).visible = false, QString(); }
   QString focus(Which) override { return {}; }
@@ -57,9 +58,11 @@ class FakeShell final : public WindowShell {
   bool keepOnTop(Which x) override { return ++w(x).raises, true; }
   bool showOnAllDesktops(Which) override { return true; }
   bool fullscreenInFront() const override { return fullscreen; }
-  std::optional<Monitor> monitorOf(Which) const override { return std::nullopt; }
-  std::optional<Monitor> primaryMonitor() const override { return std::nullopt; }
-  std::optional<std::vector<Monitor>> monitors() const override { return std::nullopt; }
+  std::optional<Monitor> monitorOf(Which x) const override {
+    return x == Which::Pet ? petMonitor : std::nullopt;
+  }
+  std::optional<Monitor> primaryMonitor() const override { return primary; }
+  std::optional<std::vector<Monitor>> monitors() const override { return monitorList; }
 };
 
 class FakePointer final : public PointerSource {

@@ -192,3 +192,45 @@ TEST_F(Commands, SetUpAndVisitorShowLeaveTheWindowsClickThroughUntilThePollerDec
 
   EXPECT_TRUE(call("pet_focus").ok);
 }
+
+// The monitor showing the pet, else the primary one, else a failure.
+TEST(PetWorkArea, FallsBackToThePrimaryMonitorAndFailsWithoutAny) {
+  const Monitor shown{"\\\\.\\DISPLAY2", {0, 0, 2560, 1440}, {0, 0, 2560, 1400}, 1.5};
+  const Monitor primary{"\\\\.\\DISPLAY1", {-1920, 0, 1920, 1080}, {-1920, 0, 1920, 1040}, 1};
+  struct Case {
+    std::optional<Monitor> shown, primary;
+    std::optional<WorkArea> want;
+  } cases[] = {
+      {shown, primary, WorkArea{0, 0, 2560 / 1.5, 1400 / 1.5, 1.5, shown.name}},
+      {std::nullopt, primary, WorkArea{-1920, 0, 1920, 1040, 1, primary.name}},
+      {std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ManualLoop loop;
+    PetState state;
+    WindowRegistry registry;
+    Bridge bridge;
+    NativeContext ctx{bridge, state, registry, loop};
+    auto shell = std::make_unique<test::FakeShell>();
+    shell->petMonitor = c.shown;
+    shell->primary = c.primary;
+    WindowManager::install(ctx, std::move(shell), std::make_unique<test::FakePointer>())
+        .registerCommands();
+    std::optional<CallResult> got;
+    bridge.call("pet_work_area", {}, [&](const CallResult& r) { got = r; });
+    for (int i = 0; i < 20 && !got; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(got);
+    if (!c.want) {
+      EXPECT_FALSE(got->ok);
+      EXPECT_EQ(got->error, "找不到显示器");
+      continue;
+    }
+    ASSERT_TRUE(got->ok) << got->error.toStdString();
+    const WorkArea a = workAreaFrom(got->value.toObject());
+    EXPECT_EQ(a.monitor, c.want->monitor);
+    EXPECT_NEAR(a.x, c.want->x, 1e-9);
+    EXPECT_NEAR(a.width, c.want->width, 1e-9);
+    EXPECT_NEAR(a.height, c.want->height, 1e-9);
+    EXPECT_EQ(a.scale, c.want->scale);
+  }
+}

@@ -20,6 +20,7 @@
 #include "native/windows/desktop_hints.h"
 #include "native/windows/pointer.h"
 #include "native/windows/window_manager.h"
+#include "native/windows/x11/quiet_moves.h"
 #include "native/windows/x11/xcb_session.h"
 
 using namespace kv;
@@ -341,6 +342,7 @@ TEST_F(X11Windows, RootChangesCountOnlyTheNamedProperties) {
 // the echo of our next move can be read in one go. Qt applies a notice only after that, so
 // the echo must not be taken for a repeat of a place Qt has not yet left.
 TEST_F(X11Windows, AnEchoAfterANoticeQtHasNotAppliedYetStillReachesQt) {
+  if (!KV_QUIET_MOVES) GTEST_SKIP() << "this Qt moves windows through Qt alone";
   QWidget w;
   ASSERT_TRUE(showLikeThePet(w));
   desktop::skipMoveEchoes(&w);
@@ -368,6 +370,7 @@ TEST_F(X11Windows, AnEchoAfterANoticeQtHasNotAppliedYetStillReachesQt) {
 
 // Qt's own move also rewrites the size hints, which the manager and Qt itself then hear of.
 TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
+  if (!KV_QUIET_MOVES) GTEST_SKIP() << "this Qt moves windows through Qt alone";
   QWidget w;
   w.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint);
   EXPECT_FALSE(desktop::moveQuietly(&w, 900, 500)) << "not shown yet: Qt places it";
@@ -407,6 +410,7 @@ TEST_F(X11Windows, AQuietMovePlacesTheWindowWithoutRewritingItsProperties) {
 // come Qt's connection does not listen to the window's structure notices, and listens again
 // a moment after the last one, or as soon as the window is shown or hidden.
 TEST_F(X11Windows, QuietMovesMuteTheWindowsNoticesOnlyWhileTheyCome) {
+  if (!KV_QUIET_MOVES) GTEST_SKIP() << "this Qt moves windows through Qt alone";
   QWidget w;
   ASSERT_TRUE(showLikeThePet(w));
   const x11::Session qt = x11::session();

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "ui/engine/physics.h"
+#include "ui/native/desktop_coords.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_window.h"
 
@@ -26,7 +27,8 @@ PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perc
 
 PetPointer::~PetPointer() { pet_.loop().cancel(tapTimer_); }
 
-QPointF PetPointer::screenPos(const QMouseEvent* e) { return e->globalPosition(); }
+// Qt keeps each screen's native top-left; the window commands speak desktop logical pixels.
+QPointF PetPointer::screenPos(const QMouseEvent* e) { return toDesktop(e->globalPosition()); }
 
 bool PetPointer::eventFilter(QObject* watched, QEvent* e) {
   if (watched != pet_.surface()) return false;

@@ -1,11 +1,14 @@
 // Windows side of the window-manager hints, over the Qt-free Win32 calls.
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <string>
 #include <vector>
 
 #include "native/windows/desktop_hints.h"
+#include "native/windows/win/monitors_w32.h"
 #include "native/windows/win/topmost_w32.h"
 
 namespace kv::desktop {
@@ -26,13 +29,24 @@ bool fullscreenInFront() {
   return w32::fullscreenInFront(own.data(), int(own.size()));
 }
 
-// Windows reports a move within the call that makes it; there is no echo to skip.
-void skipMoveEchoes(QWidget*) {}
+// Qt's move is a single SetWindowPos here already, reported within the call that makes it.
+bool placeWindow(QWidget*, int, int) { return false; }
 
-// Qt's move is a single SetWindowPos here already.
-bool moveQuietly(QWidget*, int, int) { return false; }
+void beforeQtChanges(QWidget*) {}
+void usePlatformMoves(bool, bool) {}
 
-void hearStructure(QWidget*) {}
+std::optional<ScreenPixels> screenPixels(const QScreen* s) {
+  if (!s) return std::nullopt;
+  // Qt names each screen by its display device.
+  const std::wstring device = s->name().toStdWString();
+  w32::MonitorRects m;
+  if (!w32::monitorRects(device.c_str(), &m)) return std::nullopt;
+  auto phys = [](const w32::Rect& r) {
+    return PhysRect{double(r.left), double(r.top), double(r.right - r.left),
+                    double(r.bottom - r.top)};
+  };
+  return ScreenPixels{phys(m.bounds), phys(m.work)};
+}
 
 // Layered windows have no input region apart from their pixels' alpha: the poller decides.
 bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }

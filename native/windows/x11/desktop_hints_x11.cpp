@@ -1,6 +1,8 @@
 // Window-manager hints through EWMH: sticky on every desktop, above the others without
 // activation, and whether the active window of another program is full screen.
 
+#include <qpa/qplatformscreen.h>
+
 #include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,9 +12,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
-#include <qpa/qplatformscreen.h>
-#include <qpa/qplatformwindow.h>
-#include <qpa/qwindowsysteminterface.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -20,10 +19,15 @@
 #include <utility>
 #include <vector>
 
-#include "native/windows/geometry.h"
-
 #include "native/windows/desktop_hints.h"
+#include "native/windows/geometry.h"
+#include "native/windows/x11/quiet_moves.h"
 #include "native/windows/x11/xcb_session.h"
+
+#if KV_QUIET_MOVES
+#include <qpa/qplatformwindow.h>
+#include <qpa/qwindowsysteminterface.h>
+#endif
 
 #include <xcb/shape.h>
 
@@ -47,6 +51,8 @@ bool ours(xcb_window_t w) {
   }
   return false;
 }
+
+#if KV_QUIET_MOVES
 
 // The window manager confirms every move with a synthetic ConfigureNotify in root coordinates.
 class MoveEchoFilter final : public QAbstractNativeEventFilter {
@@ -172,7 +178,19 @@ StructureMute& structureMute() {
   return *mute;
 }
 
+#endif  // KV_QUIET_MOVES
+
+bool quietMoves = KV_QUIET_MOVES;
+bool muteNotices_ = KV_QUIET_MOVES;
+
 }  // namespace
+
+void usePlatformMoves(bool on, bool muteNotices) {
+  quietMoves = KV_QUIET_MOVES && on;
+  muteNotices_ = quietMoves && muteNotices;
+}
+
+#if KV_QUIET_MOVES
 
 void hearStructure(QWidget* w) {
   if (w) structureMute().hear(w);
@@ -190,6 +208,7 @@ void skipMoveEchoes(QWidget* w) {
 
 bool moveQuietly(QWidget* w, int x, int y) {
   const x11::Session s = x11::session();
+  if (!quietMoves) return false;
   // Until Qt has placed the window itself, its hints to the manager carry no position.
   if (!s.conn || !w || !w->isVisible() || !w->testAttribute(Qt::WA_Moved)) return false;
   QWindow* h = w->windowHandle();
@@ -202,7 +221,7 @@ bool moveQuietly(QWidget* w, int x, int y) {
   // Qt's own move also rewrites the size hints with the new position every time, which
   // the manager and Qt itself are told of: two more wake-ups per move while walking.
   const auto win = xcb_window_t(w->winId());
-  structureMute().moving(s, w, win);
+  if (muteNotices_) structureMute().moving(s, w, win);
   const uint32_t values[] = {uint32_t(x), uint32_t(y)};
   xcb_configure_window(s.conn, win, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
   xcb_flush(s.conn);
@@ -210,6 +229,33 @@ bool moveQuietly(QWidget* w, int x, int y) {
   // echo filter's idea of a repeat) is right before this returns.
   QWindowSystemInterface::handleGeometryChange<QWindowSystemInterface::SynchronousDelivery>(h, to);
   return true;
+}
+
+#else
+
+void hearStructure(QWidget*) {}
+void skipMoveEchoes(QWidget*) {}
+bool moveQuietly(QWidget*, int, int) { return false; }
+
+#endif  // KV_QUIET_MOVES
+
+bool placeWindow(QWidget* w, int x, int y) {
+  if (!quietMoves) return false;
+  skipMoveEchoes(w);
+  return moveQuietly(w, x, y);
+}
+
+// Qt's own move is confirmed by the manager, and Qt must hear where it put the window.
+void beforeQtChanges(QWidget* w) { hearStructure(w); }
+
+std::optional<ScreenPixels> screenPixels(const QScreen* s) {
+  // The platform screen keeps the server's own pixels; QScreen rounds them to logical ones.
+  const QPlatformScreen* p = s ? s->handle() : nullptr;
+  if (!p) return std::nullopt;
+  auto phys = [](const QRect& r) {
+    return PhysRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
+  };
+  return ScreenPixels{phys(p->geometry()), phys(p->availableGeometry())};
 }
 
 bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels) {

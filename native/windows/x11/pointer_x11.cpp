@@ -1,13 +1,10 @@
 // The pointer from the X server: Qt only knows the buttons pressed over its own windows, and
 // a drag's release may happen anywhere on the desktop.
 
-#include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdlib>
 
-#include "native/windows/geometry.h"
 #include "native/windows/pointer.h"
+#include "native/windows/qt_pointer.h"
 #include "native/windows/x11/xcb_session.h"
 
 namespace kv {
@@ -47,28 +44,12 @@ class XcbPointer final : public PointerSource {
   x11::Session quiet_;
 };
 
-// Other platform plugins (offscreen, Wayland): what Qt itself knows.
-class QtPointer final : public PointerSource {
- public:
-  std::optional<ScreenPoint> cursor() override {
-    const QPoint p = QCursor::pos();
-    const QScreen* s = QGuiApplication::screenAt(p);
-    if (!s) s = QGuiApplication::primaryScreen();
-    if (!s) return std::nullopt;
-    const PhysPoint phys = qtToPhysical(p, s->geometry().topLeft(), s->devicePixelRatio());
-    return ScreenPoint{qRound(phys.x), qRound(phys.y)};
-  }
-  std::optional<bool> leftButtonDown() override {
-    return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-  }
-};
-
 }  // namespace
 
 std::unique_ptr<PointerSource> makeSystemPointer() {
   const x11::Session s = x11::session();
   if (s.conn) return std::make_unique<XcbPointer>(s, x11::quietSession());
-  return std::make_unique<QtPointer>();
+  return std::make_unique<QtPointer>();  // other platform plugins (offscreen, Wayland)
 }
 
 }  // namespace kv

@@ -1,0 +1,18 @@
+// The QScreen side of the conversion, apart so that the pure part needs nothing of Qt GUI.
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
+#include "ui/native/desktop_coords.h"
+
+namespace kv {
+
+QPointF toDesktop(QPointF qtGlobal) {
+  std::vector<QtScreen> screens;
+  if (qGuiApp) {
+    for (const QScreen* s : QGuiApplication::screens())
+      screens.push_back(QtScreen{QRectF(s->geometry()), s->devicePixelRatio()});
+  }
+  return toDesktop(qtGlobal, screens);
+}
+
+}  // namespace kv
