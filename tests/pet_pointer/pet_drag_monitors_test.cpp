@@ -73,16 +73,14 @@ TEST_F(DragAcrossMonitors, ThePetStaysUnderThePointerAndIsThrownWithItsLastMotio
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    s().mode = PetMode::idle;
-    s().body.reset();
-    s().perch = Perch{};
-    s().winX = c.win.x();
-    s().winY = c.win.y();
+    settle();
+    pet->startIdle();
+    pet->moveWindow(c.win.x(), c.win.y(), true);
     bridge.answer("pet_work_area", c.area);
     bridge.answer("window_list", QJsonArray{});
 
     send(QEvent::MouseButtonPress, c.pressQt, Qt::LeftButton, Qt::LeftButton);
-    ASSERT_TRUE(s().dragging);
+    ASSERT_TRUE(s().pressed);
     for (const QPointF& q : c.pathQt) send(QEvent::MouseMove, q, Qt::NoButton, Qt::LeftButton);
     ASSERT_EQ(s().mode, PetMode::held);
     // The grab offset is kept in desktop pixels: the pointer stays on the same pet pixel

@@ -38,14 +38,16 @@ class MixedScales : public ::testing::Test {
   NativeContext ctx{bridge, state, registry, loop};
   std::unique_ptr<HostWindow> pet;
   test::FakePointer* pointer = nullptr;
+  std::unique_ptr<WindowManager> manager;
 
   void SetUp() override {
     if (QGuiApplication::screens().size() != 4 || !screenNamed("L15"))
       GTEST_SKIP() << "needs the offscreen platform with mixed_scales.json";
     auto p = std::make_unique<test::FakePointer>();
     pointer = p.get();
-    WindowManager::install(ctx, std::make_unique<QtWindowShell>(registry), std::move(p))
-        .registerCommands();
+    manager = std::make_unique<WindowManager>(ctx, std::make_unique<QtWindowShell>(registry),
+                                              std::move(p));
+    manager->registerCommands();
     pet = std::make_unique<HostWindow>(windowDef(labels::kPet));
     registry.put(labels::kPet, pet.get());
     pet->show();

@@ -214,8 +214,8 @@ TEST(PetWorkArea, FallsBackToThePrimaryMonitorAndFailsWithoutAny) {
     auto shell = std::make_unique<test::FakeShell>();
     shell->petMonitor = c.shown;
     shell->primary = c.primary;
-    WindowManager::install(ctx, std::move(shell), std::make_unique<test::FakePointer>())
-        .registerCommands();
+    WindowManager manager(ctx, std::move(shell), std::make_unique<test::FakePointer>());
+    manager.registerCommands();
     std::optional<CallResult> got;
     bridge.call("pet_work_area", {}, [&](const CallResult& r) { got = r; });
     for (int i = 0; i < 20 && !got; ++i) QCoreApplication::processEvents();

@@ -66,7 +66,7 @@ TEST(X11MixedScales, ADraggedPetStaysUnderThePointerAndLandsOnTheMonitorItWasThr
     GTEST_SKIP() << "needs the X11 test desktop with RandR monitors";
   QtLoop loop;
   Host host(loop);
-  ASSERT_TRUE(host.createWindowsAndCommands().isEmpty());
+  host.createWindows();
   host.setup();
   QWidget* pet = host.window(labels::kPet);
   // It starts on the primary monitor.
