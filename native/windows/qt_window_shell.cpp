@@ -82,6 +82,11 @@ QString QtWindowShell::moveTo(Which w, PhysPoint topLeft) {
   QWidget* win = window(w);
   if (!win) return QStringLiteral("窗口不存在");
   const PhysPoint target{clampCoordinate(topLeft.x), clampCoordinate(topLeft.y)};
+  // A window carried across monitors stacked one above the other crosses by its centre
+  // and by the pointer at different moments; Qt can then take the size it had in the other
+  // monitor's pixels for its own. A fixed-size window gets its size back.
+  if (win->minimumSize() == win->maximumSize() && win->size() != win->minimumSize())
+    win->resize(win->minimumSize());
   if (desktop::placeWindow(win, int(std::lround(target.x)), int(std::lround(target.y)))) return {};
   desktop::beforeQtChanges(win);
   // Qt converts a new place with the screen its centre falls on, in Qt's coordinates: find the

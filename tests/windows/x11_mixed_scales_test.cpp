@@ -60,7 +60,7 @@ QRect serverGeometry(const QWidget* w) {
   return r;
 }
 
-// From the primary monitor onto the other one, then back where the floor line allows.
+// From the primary monitor onto the other one, then back.
 TEST(X11MixedScales, ADraggedPetStaysUnderThePointerAndLandsOnTheMonitorItWasThrownOnto) {
   if (QGuiApplication::platformName() != "xcb" || QGuiApplication::screens().size() != 2)
     GTEST_SKIP() << "needs the X11 test desktop with RandR monitors";
@@ -90,10 +90,8 @@ TEST(X11MixedScales, ADraggedPetStaysUnderThePointerAndLandsOnTheMonitorItWasThr
   };
   const Leg toOther{layout.onOther, layout.other, layout.scale};
   const Leg toPrimary{layout.onPrimary, layout.primary, 1};
-  // A carried pet stays above the floor line of the monitor it was lifted on: from a monitor
-  // above there is no way back down.
-  for (const Leg& leg :
-       layout.name == "above" ? std::vector{toOther} : std::vector{toOther, toPrimary}) {
+  // Back again: from the monitor above, down onto the one below.
+  for (const Leg& leg : {toOther, toPrimary}) {
     SCOPED_TRACE(leg.scale);
     const QRect start = serverGeometry(pet);
     ASSERT_FALSE(leg.monitor.contains(start.center())) << "starts on the other monitor";

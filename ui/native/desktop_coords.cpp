@@ -15,7 +15,7 @@ double distanceTo(const QRectF& r, QPointF p) {
 
 }  // namespace
 
-QPointF toDesktop(QPointF q, const std::vector<QtScreen>& screens) {
+DesktopPoint desktopPoint(QPointF q, const std::vector<QtScreen>& screens) {
   const QtScreen* on = nullptr;
   double nearest = std::numeric_limits<double>::infinity();
   for (const QtScreen& s : screens) {
@@ -30,10 +30,13 @@ QPointF toDesktop(QPointF q, const std::vector<QtScreen>& screens) {
       on = &s;
     }
   }
-  if (!on) return q;
+  if (!on) return DesktopPoint{q, q, 1};
   const double r = std::isfinite(on->ratio) && on->ratio > 0 ? on->ratio : 1;
   const QPointF origin = on->geometry.topLeft();
-  return origin / r + (q - origin);
+  // Every point of a screen moves by the same offset, its work area's corners too.
+  const QPointF shift = origin / r - origin;
+  return DesktopPoint{q + shift, origin + (q - origin) * r, r, on->available.translated(shift),
+                      on->name};
 }
 
 }  // namespace kv

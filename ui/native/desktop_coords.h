@@ -7,6 +7,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 #include <vector>
 
 namespace kv {
@@ -14,13 +15,31 @@ namespace kv {
 struct QtScreen {
   QRectF geometry;  // in Qt's global coordinates
   double ratio = 1;
+  QRectF available;  // its work area, in Qt's global coordinates
+  QString name;
+};
+
+// A pointer position on the desktop: its logical pixels, the physical pixel they stand for and
+// the monitor holding it. Logical positions jump where monitors of different scales meet;
+// physical ones follow the hand. Logical bounds of such monitors overlap, so the monitor is
+// known only here, where Qt still tells which screen the point is on.
+struct DesktopPoint {
+  QPointF logical;
+  QPointF physical;
+  double scale = 1;
+  QRectF area;  // that monitor's work area in logical desktop pixels; empty when unknown
+  QString monitor;
 };
 
 // The screen holding the point (the nearest one when it lies between screens) converts it:
 // physical = top-left + (point - top-left) * ratio, then divided by the ratio. Without
-// screens the point is returned as it is.
-QPointF toDesktop(QPointF qtGlobal, const std::vector<QtScreen>& screens);
+// screens the point is taken as physical and logical at scale 1.
+DesktopPoint desktopPoint(QPointF qtGlobal, const std::vector<QtScreen>& screens);
+inline QPointF toDesktop(QPointF qtGlobal, const std::vector<QtScreen>& screens) {
+  return desktopPoint(qtGlobal, screens).logical;
+}
 // Over the application's screens as Qt lists them now.
-QPointF toDesktop(QPointF qtGlobal);
+DesktopPoint desktopPoint(QPointF qtGlobal);
+inline QPointF toDesktop(QPointF qtGlobal) { return desktopPoint(qtGlobal).logical; }
 
 }  // namespace kv

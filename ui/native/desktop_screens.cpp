@@ -6,13 +6,14 @@
 
 namespace kv {
 
-QPointF toDesktop(QPointF qtGlobal) {
+DesktopPoint desktopPoint(QPointF qtGlobal) {
   std::vector<QtScreen> screens;
   if (qGuiApp) {
     for (const QScreen* s : QGuiApplication::screens())
-      screens.push_back(QtScreen{QRectF(s->geometry()), s->devicePixelRatio()});
+      screens.push_back(QtScreen{QRectF(s->geometry()), s->devicePixelRatio(),
+                                 QRectF(s->availableGeometry()), s->name()});
   }
-  return toDesktop(qtGlobal, screens);
+  return desktopPoint(qtGlobal, screens);
 }
 
 }  // namespace kv

@@ -28,7 +28,9 @@ PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perc
 PetPointer::~PetPointer() { pet_.loop().cancel(tapTimer_); }
 
 // Qt keeps each screen's native top-left; the window commands speak desktop logical pixels.
-QPointF PetPointer::screenPos(const QMouseEvent* e) { return toDesktop(e->globalPosition()); }
+DesktopPoint PetPointer::screenPos(const QMouseEvent* e) {
+  return desktopPoint(e->globalPosition());
+}
 
 bool PetPointer::eventFilter(QObject* watched, QEvent* e) {
   if (watched != pet_.surface()) return false;
@@ -63,8 +65,9 @@ bool PetPointer::inPressArea(QPointF win) const {
          win.y() >= by - PRESS_MARGIN && win.y() <= by + pet_.boxH();
 }
 
-void PetPointer::press(QPointF win, QPointF screen, Qt::MouseButton button,
+void PetPointer::press(QPointF win, const DesktopPoint& at, Qt::MouseButton button,
                        Qt::KeyboardModifiers mods) {
+  const QPointF screen = at.logical;
   const PetWindowState& s = pet_.state();
   if (button != Qt::LeftButton || (mods & Qt::ControlModifier)) {
     // Secondary presses start neither a drag nor a tap. Ctrl with the primary button is a
@@ -79,24 +82,42 @@ void PetPointer::press(QPointF win, QPointF screen, Qt::MouseButton button,
   dragOffY_ = screen.y() - s.winY;
   lastSX_ = screen.x();
   lastSY_ = screen.y();
+  lastPX_ = at.physical.x();
+  lastPY_ = at.physical.y();
   dxFrame_ = dyFrame_ = 0;
   // The press's implicit grab sends every further event of it to the surface, also outside
   // the window; the native flag keeps the window taking the mouse meanwhile.
   pet_.native().petDrag(true);
 }
 
-void PetPointer::move(QPointF screen) {
+void PetPointer::move(const DesktopPoint& at) {
   if (!pet_.state().pressed) return;
+  // The hand's motion in pixels of the monitor it is on now. Logical positions jump where
+  // monitors of different scales meet; within one monitor both measures agree.
+  const double scale = std::isfinite(at.scale) && at.scale > 0 ? at.scale : 1;
+  const double dx = (at.physical.x() - lastPX_) / scale, dy = (at.physical.y() - lastPY_) / scale;
   if (!dragMoved_) {
     // A slightly shaky tap is still a tap.
-    if (std::abs(screen.x() - lastSX_) + std::abs(screen.y() - lastSY_) < DRAG_THRESHOLD) return;
+    if (std::abs(dx) + std::abs(dy) < DRAG_THRESHOLD) return;
     lift();
   }
-  dxFrame_ = screen.x() - lastSX_;
-  dyFrame_ = screen.y() - lastSY_;
-  lastSX_ = screen.x();
-  lastSY_ = screen.y();
-  pet_.carry(screen.x() - dragOffX_, screen.y() - dragOffY_, dxFrame_);
+  dxFrame_ = dx;
+  dyFrame_ = dy;
+  lastSX_ = at.logical.x();
+  lastSY_ = at.logical.y();
+  lastPX_ = at.physical.x();
+  lastPY_ = at.physical.y();
+  followMonitor(at);
+  pet_.carry(lastSX_ - dragOffX_, lastSY_ - dragOffY_, dxFrame_);
+}
+
+// A carried pet is held above the floor line of the monitor under the pointer, so that it can
+// be carried down onto a monitor below as well as up. The release asks for the area anew.
+void PetPointer::followMonitor(const DesktopPoint& at) {
+  const QRectF& r = at.area;
+  if (pet_.state().mode != PetMode::held || !r.isValid()) return;
+  const WorkArea area{r.x(), r.y(), r.width(), r.height(), at.scale, at.monitor};
+  if (!(area == pet_.state().area)) pet_.setArea(area);
 }
 
 void PetPointer::lift() {

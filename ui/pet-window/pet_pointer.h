@@ -13,6 +13,7 @@
 
 #include "common/loop.h"
 #include "common/records.h"
+#include "ui/native/desktop_coords.h"
 
 class QMouseEvent;
 
@@ -33,9 +34,15 @@ class PetPointer final : public QObject {
   PetPointer(PetWindow& pet, PetPerch& perch);
   ~PetPointer() override;
 
-  // The surface's pointer handlers, in window (surface) and screen logical pixels.
-  void press(QPointF win, QPointF screen, Qt::MouseButton button, Qt::KeyboardModifiers mods);
-  void move(QPointF screen);
+  // The surface's pointer handlers, in window (surface) pixels and desktop positions.
+  void press(QPointF win, const DesktopPoint& screen, Qt::MouseButton button,
+             Qt::KeyboardModifiers mods);
+  void move(const DesktopPoint& screen);
+  // The same on a single monitor of scale 1, where logical and physical pixels agree.
+  void press(QPointF win, QPointF screen, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    press(win, DesktopPoint{screen, screen, 1}, button, mods);
+  }
+  void move(QPointF screen) { move(DesktopPoint{screen, screen, 1}); }
   // End of a press, from whichever release signal comes first; later ones do nothing.
   void finishDrag();
   void contextMenu(QPointF win);
@@ -62,8 +69,9 @@ class PetPointer final : public QObject {
 
  private:
   // Where a mouse event happened on the desktop.
-  static QPointF screenPos(const QMouseEvent* e);
+  static DesktopPoint screenPos(const QMouseEvent* e);
   void lift();
+  void followMonitor(const DesktopPoint& at);
   void drop(const std::vector<WindowRecord>& windows);
   void tapped();
   bool inPressArea(QPointF win) const;
@@ -73,6 +81,8 @@ class PetPointer final : public QObject {
   // The press in progress, in screen pixels: its grab offset and the last pointer position.
   bool dragMoved_ = false;
   double dragOffX_ = 0, dragOffY_ = 0, lastSX_ = 0, lastSY_ = 0;
+  // The last pointer position in physical pixels: the hand's motion is measured there.
+  double lastPX_ = 0, lastPY_ = 0;
   double dxFrame_ = 0, dyFrame_ = 0;
   TimerId tapTimer_ = 0;
   std::optional<std::vector<HitRect>> sentRects_;
