@@ -23,11 +23,13 @@ const QString kStoreRefused =
 
 // Longest texts from the service shown as they are; longer ones end in "…" so a wild value
 // cannot push the sections out of the fixed-size window.
-constexpr int kReasonChars = 60;
+constexpr int kReasonChars = 40;
 constexpr int kMessageChars = 120;
 constexpr int kNameChars = 24;
 // A run this long without a break opportunity gets one (a zero-width space), so it wraps.
 constexpr int kRunChars = 16;
+constexpr int kMargin = 12;
+constexpr int kLineWidth = 360 - 2 * kMargin;
 
 void setClass(QWidget* w, const char* cls) { w->setProperty("class", QString::fromLatin1(cls)); }
 
@@ -54,7 +56,9 @@ QVBoxLayout* column(QWidget* w) {
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(8);
-  l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  // Top only: texts take the full width and centre themselves, so they wrap at the window's
+  // width rather than at their own preferred one.
+  l->setAlignment(Qt::AlignTop);
   return l;
 }
 
@@ -160,7 +164,7 @@ void BindWindow::build() {
   root->setAttribute(Qt::WA_StyledBackground);
   outer->addWidget(root);
   auto* page = new QVBoxLayout(root);
-  page->setContentsMargins(20, 14, 20, 14);
+  page->setContentsMargins(kMargin, 14, kMargin, 14);
   page->setSpacing(10);
 
   reason_ = label(root, {}, "reason", "reason");
@@ -249,11 +253,14 @@ void BindWindow::build() {
     auto* ll = new QHBoxLayout(line);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(0);
-    ll->addWidget(label(line, QStringLiteral("已绑定 "), "line"));
+    // One line: the nickname gives way (elided) to the fixed words around it.
+    donePre_[0] = label(line, QStringLiteral("已绑定 "), "line");
     doneWho_ = label(line, {}, "line", "done-who");
-    doneWho_->setWordWrap(false);
-    ll->addWidget(doneWho_);
-    ll->addWidget(label(line, QStringLiteral(" 的账号 · 提醒默认只显示摘要"), "line"));
+    donePre_[1] = label(line, QStringLiteral(" 的账号 · 提醒默认只显示摘要"), "line");
+    for (QLabel* part : {donePre_[0], doneWho_, donePre_[1]}) {
+      part->setWordWrap(false);
+      ll->addWidget(part);
+    }
     l->addWidget(line, 0, Qt::AlignHCenter);
     autostart_ = new QCheckBox(QStringLiteral("开机时自动出现"), done);
     autostart_->setObjectName(QStringLiteral("autostart"));
@@ -319,7 +326,10 @@ void BindWindow::show(State s, const QString& errText) {
     errText_->setText(errText);
     errText_->setVisible(!errText.isEmpty());
   }
-  for (int i = 0; i < 5; ++i) sections_[i]->setVisible(i == int(s));
+  // Hide first: two sections visible at once, even briefly, would grow the fixed-size window.
+  for (int i = 0; i < 5; ++i)
+    if (i != int(s)) sections_[i]->hide();
+  sections_[int(s)]->show();
 }
 
 void BindWindow::showExpired(const QString& title) {
@@ -333,7 +343,7 @@ void BindWindow::start() {
   client_.hasToken([this, alive](bool bound) {
     if (alive.expired()) return;
     if (bound) {
-      doneWho_->clear();
+      setDoneWho({});
       show(State::Done);
     } else {
       fresh({});
@@ -476,8 +486,17 @@ void BindWindow::stopPolling() {
   ++gen_;
 }
 
+void BindWindow::setDoneWho(const QString& nickname) {
+  for (QWidget* w : {static_cast<QWidget*>(doneWho_), static_cast<QWidget*>(donePre_[0]),
+                     static_cast<QWidget*>(donePre_[1])})
+    w->ensurePolished();
+  const int room = kLineWidth - donePre_[0]->sizeHint().width() - donePre_[1]->sizeHint().width();
+  doneWho_->setText(doneWho_->fontMetrics().elidedText(shownText(nickname, kNameChars),
+                                                       Qt::ElideRight, std::max(24, room)));
+}
+
 void BindWindow::finish(const QString& nickname) {
-  doneWho_->setText(shownText(nickname, kNameChars));
+  setDoneWho(nickname);
   autostart_->setChecked(true);
   show(State::Done);
   native_.emitEvent(QStringLiteral("desktop-bound"));

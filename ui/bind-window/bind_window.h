@@ -62,6 +62,7 @@ class BindWindow final : public QObject {
   void onPoll(const ApiResult<BindPollResult>& r);
   void stopPolling();
   void finish(const QString& nickname);
+  void setDoneWho(const QString& nickname);
   void show(State s, const QString& errText = {});
   void showExpired(const QString& title);
   void refreshCountdown();
@@ -92,6 +93,7 @@ class BindWindow final : public QObject {
   QLabel* left_ = nullptr;
   QLabel* who_ = nullptr;
   QLabel* doneWho_ = nullptr;
+  QLabel* donePre_[2] = {};  // the words before and after the nickname
   QCheckBox* autostart_ = nullptr;
   QLabel* expTitle_ = nullptr;
   QLabel* errText_ = nullptr;
