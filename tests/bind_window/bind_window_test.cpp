@@ -165,6 +165,13 @@ TEST_F(BindWindowTest, UnboundStartShowsTheCodeInBothBoxesAndPollsIt) {
       bridge.callsOf("api_call").back().args.value("path").toString().endsWith("poll_token=pt-1"));
 }
 
+TEST_F(BindWindowTest, WithoutAHostWindowThePageStillRuns) {
+  BindWindow page(nullptr, native, loop, [] { return 0.5; });
+  loop.advance(2000);
+  EXPECT_EQ(page.state(), BindWindow::State::Wait);
+  EXPECT_EQ(pollCount(), 1);
+}
+
 TEST_F(BindWindowTest, BoundStartShowsDoneWithoutAskingForACode) {
   bound = true;
   open();

@@ -155,7 +155,11 @@ BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand)
 BindWindow::~BindWindow() { loop_.cancel(timer_); }
 
 void BindWindow::build() {
-  if (!window_) return;
+  if (!window_) {
+    // No host window (a shell that failed to make it): keep the page running unseen.
+    owned_ = std::make_unique<QWidget>();
+    window_ = owned_.get();
+  }
   window_->setStyleSheet(style::bindWindowStyleSheet());
   auto* outer = new QVBoxLayout(window_);
   outer->setContentsMargins(0, 0, 0, 0);

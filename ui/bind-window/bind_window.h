@@ -72,6 +72,7 @@ class BindWindow final : public QObject {
   void onPrefs();
   void onDownload();
 
+  std::unique_ptr<QWidget> owned_;
   QPointer<QWidget> window_;
   Native& native_;
   Loop& loop_;
