@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/random.h"
 #include "native/host/host.h"
+#include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
@@ -29,7 +30,9 @@ struct PetProcess {
         images(loop),
         pet(host.window(labels::kPet), native, prefs, loop, systemRand(), &images),
         perch(pet),
-        pointer(pet, perch) {}
+        pointer(pet, perch),
+        // --- bind window ---
+        bind(host.window(labels::kBind), native, loop, systemRand()) {}
 
   Native native;
   Prefs prefs;
@@ -37,6 +40,8 @@ struct PetProcess {
   PetWindow pet;
   PetPerch perch;
   PetPointer pointer;
+  // --- bind window ---
+  BindWindow bind;
 };
 
 }  // namespace kv
