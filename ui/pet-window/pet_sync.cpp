@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QTime>
 #include <QWidget>
+#include <cmath>
+#include <cstdio>
 
 #include "ui/api/protocol.h"
 #include "ui/engine/choreo.h"
@@ -41,6 +43,14 @@ bool succeeded(const R& r) {
   }
 }
 
+// A sheet of whole cells in the sprite's proportions; anything else is not a sheet of ours.
+bool sheetFits(const sprite::Sheet& sh) {
+  if (sh.img.isNull() || sh.cellW < 1 || sh.cellH < 1) return false;
+  if (sh.cellW != std::floor(sh.cellW) || sh.cellH != std::floor(sh.cellH)) return false;
+  const double w = sh.cellW * engine::FRAME_H, h = sh.cellH * engine::FRAME_W;
+  return std::abs(w - h) <= 0.01 * w;
+}
+
 bool resting(PetMode m) { return m == PetMode::sleep || m == PetMode::held || m == PetMode::hide; }
 
 }  // namespace
@@ -65,8 +75,8 @@ void PetSync::attach() {
   n.listen(kSettingsEvent, this, [this](const QJsonValue&) { loadSession(); });
   n.listen(api::kSessionRevokedEvent, this,
            [this](const QJsonValue& p) { sessionRevoked(revokedPayloadFrom(p)); });
-  n.listen(kTrayEvent, this, [this](const QJsonValue& id) {
-    if (id.isString()) tray(id.toString());
+  n.listen(kTrayEvent, this, [this](const QJsonValue& p) {
+    tray(p.isString() ? p.toString() : p.toObject().value(QLatin1String("id")).toString());
   });
   connect(&pet_, &PetWindow::booted, this, [this] {
     // One chain for the life of the window, plus the first sync right away.
@@ -181,7 +191,7 @@ void PetSync::useOwnLook(const PetRecord& record, quint64 serial, std::function<
                         return;
                       }
                       PetWindow& pet = self->pet_;
-                      if (!sr.sheet) {
+                      if (!sr.sheet || !sheetFits(*sr.sheet)) {
                         // A refused sheet keeps the look in use; with none in use, the template
                         // pet.
                         self->logLine(QStringLiteral("sheet load failed: pet"));
@@ -375,7 +385,7 @@ void PetSync::tray(const QString& id) {
     if (seams_.openUpdateCard) seams_.openUpdateCard();
     return;
   }
-  if (id == QLatin1String("size")) return pet_.reloadSheet();
+  // "size" is the window's own: it reloads the sheet for the new size.
   if (id == QLatin1String("home-screen")) {
     QPointer<PetSync> self(this);
     pet_.refreshArea([self] {
@@ -407,6 +417,9 @@ void PetSync::updateTray() {
 // --- Hints and revocation
 
 void PetSync::showKeychainHint() {
+  // The bind hint's repetition would cover it with the wrong advice.
+  pet_.loop().cancel(bindHintTimer_);
+  bindHintTimer_ = 0;
   bubbles_.showBindHint(kKeychainTitle, kKeychainSub, kKeychainButton);
 }
 
