@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 #include <memory>
 
