@@ -184,6 +184,7 @@ TEST_F(PetSyncTest, PresentFlagFollowsIdleQuietAndSleep) {
       {"idle unreadable", [&] { bridge.refuse("user_idle_seconds", "x"); }, "0"},
       {"do-not-disturb", [&] { sync->setDnd(double(loop.wallMs() + 3600000)); }, "0"},
       {"asleep", [&] { pet->sleep(); }, "0"},
+      {"in the hand", [&] { pet->setPressed(true), pet->pickUp(); }, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -31,6 +31,7 @@ const QString kBoundEvent = QStringLiteral("desktop-bound");
 const QString kSettingsEvent = QStringLiteral("desktop-settings-changed");
 const QString kTrayEvent = QStringLiteral("tray");
 constexpr qint64 kHourMs = 3600 * 1000;
+constexpr qint64 kShareMs = 500;
 
 // Command answers through one door, so that the shape of the gateway's result is read in one
 // place.
@@ -223,7 +224,8 @@ void PetSync::schedule() {
   const double secs = pet_.quietNow() ? (session ? session->idle_poll_seconds : IDLE_POLL_S)
                                       : (session ? session->poll_seconds : POLL_S);
   QPointer<PetSync> self(this);
-  scheduleTimer_ = pet_.loop().after(qint64(secs * 1000), [self] {
+  // May ride along with a wake-up of the frame loop shortly before, instead of its own.
+  scheduleTimer_ = pet_.loop().afterShared(qint64(secs * 1000), kShareMs, [self] {
     if (!self) return;
     self->syncOnce([self] {
       if (self) self->schedule();
@@ -253,7 +255,10 @@ void PetSync::syncOnce(std::function<void()> done) {
       if (!self) return end();
       const double secs = succeeded(idle) && idle.value ? *idle.value : AWAY_IDLE_S;
       PetWindow& pet = self->pet_;
-      const bool present = secs < PRESENT_IDLE_S && !pet.quietNow() && !resting(pet.state().mode);
+      // A pet in the hand is not absence: only sleeping and hiding count.
+      const PetMode mode = pet.state().mode;
+      const bool present = secs < PRESENT_IDLE_S && !pet.quietNow() && mode != PetMode::sleep &&
+                           mode != PetMode::hide;
       api::SyncArgs args;
       args.v = full ? QString() : self->cur_.v;
       args.cursor = self->cur_.cursor;
