@@ -6,10 +6,14 @@
 #include "common/paths.h"
 #include "common/random.h"
 #include "native/host/host.h"
+#include "ui/api/client.h"
 #include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/bubble_port.h"
+#include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
+#include "ui/pet-window/pet_sync.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
@@ -23,6 +27,37 @@ inline void prepareProcessEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
+// --- Sync wiring: until the bubble and card views are merged, what the sync loop asks of
+// them is written to the diagnostic log.
+class PendingBubbles final : public BubblePort {
+ public:
+  explicit PendingBubbles(Native& native) : native_(native) {}
+  void showBubble(const std::vector<Notice>& entries) override {
+    native_.debugLog(QStringLiteral("bubble show entries=%1").arg(entries.size()));
+  }
+  void showHeldBadge() override { native_.debugLog(QStringLiteral("bubble held badge")); }
+  void showHint(const QString& text, qint64 ms) override {
+    small_ = true;
+    native_.debugLog(QStringLiteral("bubble hint ms=%1 %2").arg(ms).arg(text));
+  }
+  void showBindHint(const QString& title, const QString&, const QString&) override {
+    small_ = true;
+    native_.debugLog(QStringLiteral("bubble bind hint %1").arg(title));
+  }
+  void hideBubble() override {
+    small_ = false;
+    native_.debugLog(QStringLiteral("bubble hide"));
+  }
+  bool smallBubbleShown() const override { return small_; }
+  void showNoticeCard() override { native_.debugLog(QStringLiteral("card notices")); }
+  void hideCard() override { native_.debugLog(QStringLiteral("card hide")); }
+
+ private:
+  Native& native_;
+  bool small_ = false;
+};
+// --- end of sync wiring
+
 struct PetProcess {
   explicit PetProcess(Host& host, Loop& loop)
       : native(host.bridge()),
@@ -31,8 +66,14 @@ struct PetProcess {
         pet(host.window(labels::kPet), native, prefs, loop, systemRand(), &images),
         perch(pet),
         pointer(pet, perch),
-        // --- bind window ---
-        bind(host.window(labels::kBind), native, loop, systemRand()) {}
+        api(native, loop, systemRand()),
+        notices(prefs),
+        bubbles(native),
+        sync(pet, api, notices, bubbles),
+        bind(host.window(labels::kBind), native, loop, systemRand()) {
+    sync.attach();
+    perch.endDnd = [this] { sync.setDnd(0); };
+  }
 
   Native native;
   Prefs prefs;
@@ -40,7 +81,10 @@ struct PetProcess {
   PetWindow pet;
   PetPerch perch;
   PetPointer pointer;
-  // --- bind window ---
+  ApiClient api;
+  PetNotices notices;
+  PendingBubbles bubbles;  // replaced by the bubble and card views
+  PetSync sync;
   BindWindow bind;
 };
 

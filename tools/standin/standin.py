@@ -3,7 +3,8 @@
 
 Speaks the service's protocol (every endpoint under /api/desktopPet/, the {code, msg, data}
 envelope, the `token` header) on plain HTTP on 127.0.0.1, with one scripted account. Tests
-drive it through /_control/..., which exists only here.
+drive it through /_control/..., which exists only here. The pictures its records name under
+IMAGE_HOST are served at /_images/<path> (sheets and outfit items of one colour).
 
     python3 tools/standin/standin.py --port 0      # prints "listening http://127.0.0.1:PORT"
 
@@ -12,10 +13,13 @@ Python 3 standard library only.
 
 import argparse
 import json
+import re
 import secrets
+import struct
 import sys
 import threading
 import time
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
@@ -42,6 +46,31 @@ TRIP_MINUTES = 10
 
 def now():
     return int(time.time())
+
+
+PICTURES = "/_images/"  # the pictures of IMAGE_HOST, served here under this path
+
+
+def png(width, height, rgba):
+    """A plain RGBA PNG of one colour."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    row = b"\x00" + bytes(rgba) * width
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+
+
+def picture(path):
+    """The picture at `path` below IMAGE_HOST, or None: sheets in the template's layout
+    (24 frames of 64 x 56 in one row) and square outfit items."""
+    if re.fullmatch(r"pets/[a-z0-9_-]+/sheet(-small)?\.png", path):
+        return png(64 * 24, 56, (200, 90, 40, 255))
+    if re.fullmatch(r"outfits/[a-z0-9_-]+/[a-z0-9_-]+\.png", path):
+        return png(32, 32, (250, 210, 60, 255))
+    return None
 
 
 def sprite_look(name, frames=24):
@@ -265,6 +294,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(400, {"error": "control body is not JSON"})
             with SERVICE.lock:
                 return self.control(method, url.path[len(CONTROL):], body, parse_qs(url.query))
+        if url.path.startswith(PICTURES):
+            data = picture(url.path[len(PICTURES):])
+            if data is None:
+                return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
+            return self.send(200, data, "image/png")
         if url.path.startswith("/d/pet"):
             return self.send(200, "<html><body>用 Kivomi App 扫码绑定桌面宠物</body></html>",
                              "text/html; charset=utf-8")

@@ -228,6 +228,9 @@ class PetWindow final : public QObject {
   void setActions(engine::ActionTable actions);
   void setOutfits(engine::Equipped equipped, sprite::OutfitImages images);
   void setSheet(std::optional<sprite::Sheet> sheet);
+  void setManifest(std::optional<engine::SpriteManifest> manifest);
+  // The appearance version of the look in use ("template" for the unbound look).
+  void setAppearance(const QString& appearance) { s_.appearance = appearance; }
 
   void setLocked(bool locked);
   // The window was hidden or shown again: a hidden pet ticks slowly, and one shown again

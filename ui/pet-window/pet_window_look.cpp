@@ -17,6 +17,11 @@ void PetWindow::setSheet(std::optional<sprite::Sheet> sheet) {
   ++sheetSerial_;
 }
 
+void PetWindow::setManifest(std::optional<engine::SpriteManifest> manifest) {
+  s_.manifest = std::move(manifest);
+  ++lookSerial_;
+}
+
 void PetWindow::useTemplateLook(std::function<void()> done) {
   setChoreo(std::nullopt);
   s_.manifest.reset();

@@ -1,0 +1,529 @@
+// The sync concern of the pet window: session and look, the sync steps, the schedule, sleep
+// and do-not-disturb, tray ids, hints and revocation.
+#include <QDateTime>
+#include <QUrlQuery>
+
+#include "tests/pet_sync/sync_fixture.h"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+class PetSyncTest : public SyncFixture {};
+
+QJsonObject changed(QJsonObject o) {
+  o.insert("changed", true);
+  if (!o.contains("v")) o.insert("v", "fp1");
+  return o;
+}
+
+TEST_F(PetSyncTest, BoundStartLoadsSessionAndOwnLookThenSyncsFullAndPushesTray) {
+  sessionData = QJsonObject{{"poll_seconds", 15}, {"idle_poll_seconds", 90}};
+  boot();
+  EXPECT_TRUE(s().bound);
+  ASSERT_TRUE(s().session);
+  EXPECT_EQ(s().session->poll_seconds, 15);
+  ASSERT_TRUE(s().pet);
+  EXPECT_EQ(s().pet->name, "tuanzi");
+  EXPECT_EQ(s().appearance, "a1");
+  ASSERT_TRUE(s().manifest);
+  ASSERT_TRUE(s().sheet);
+  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(bubbles.log.front(), "hide");  // bound: no hint left standing
+  EXPECT_EQ(syncRequests(), 1u);           // the first sync right away, and full
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "");
+  EXPECT_EQ(lastTray().value("info").toObject().value("name").toString(), "tuanzi");
+  EXPECT_TRUE(lastTray().value("info").toObject().value("bound").toBool());
+}
+
+TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeBridge&)> token;
+    QString hint;
+    bool repeats, logsDenied;
+  };
+  const std::vector<Case> cases = {
+      {"no token", [](FakeBridge& b) { b.answer("token_get", QJsonValue()); },
+       "bind " + PetSync::kBindTitle + " " + PetSync::kBindButton, true, false},
+      {"short token", [](FakeBridge& b) { b.answer("token_get", "abc"); },
+       "bind " + PetSync::kBindTitle + " " + PetSync::kBindButton, true, false},
+      {"keychain refused", [](FakeBridge& b) { b.refuse("token_get", kKeychainDenied); },
+       "bind " + PetSync::kKeychainTitle + " " + PetSync::kKeychainButton, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.token(bridge);
+    bubbles.log.clear();
+    bridge.clear();
+    sync->loadSession();
+    loop.advance(50);
+    EXPECT_FALSE(s().bound);
+    EXPECT_FALSE(s().pet);
+    EXPECT_EQ(s().appearance, "template");
+    ASSERT_FALSE(bubbles.log.empty());
+    EXPECT_EQ(bubbles.log.back(), c.hint);
+    EXPECT_EQ(sync->bindHintRunning(), c.repeats);
+    EXPECT_EQ(logged("keychain denied"), c.logsDenied);
+    EXPECT_EQ(requests(""), 0u);  // nothing asked of the service
+    EXPECT_FALSE(lastTray().value("info").toObject().value("bound").toBool());
+  }
+}
+
+TEST_F(PetSyncTest, FailedSessionReadKeepsTokenBoundWithDefaults) {
+  sessionData.reset();
+  boot();
+  EXPECT_TRUE(s().bound);
+  EXPECT_FALSE(s().session);
+  EXPECT_TRUE(s().pet);
+  EXPECT_EQ(bubbles.countOf("bind"), 0);
+  // Defaults: a sync every 10 s.
+  const size_t before = syncRequests();
+  loop.advance(10000);
+  EXPECT_EQ(syncRequests(), before + 1);
+}
+
+TEST_F(PetSyncTest, PetReadFailureAtStartLeavesTheTemplateLook) {
+  petData.reset();
+  boot();
+  EXPECT_TRUE(s().bound);
+  EXPECT_FALSE(s().pet);
+  EXPECT_EQ(s().appearance, "template");
+  ASSERT_TRUE(s().sheet);
+  // The first answer with pet data loads the pet.
+  petData = QJsonObject{{"appearance_version", "a1"}, {"pet", petJson("tuanzi", "a1")}};
+  syncData = changed({{"pet", QJsonObject{{"name", "tuanzi"}}}});
+  loop.advance(10050);
+  ASSERT_TRUE(s().pet);
+  EXPECT_EQ(s().appearance, "a1");
+}
+
+TEST_F(PetSyncTest, RefusedSheetsKeepTheLookInUse) {
+  boot();
+  const qint64 shown = s().sheet->img.cacheKey();
+  struct Case {
+    const char* name;
+    QString url;
+    QByteArray bytes;
+  };
+  const std::vector<Case> cases = {
+      {"outside the image hosts", "https://evil.example/pets/x/sheet.png", pngOf(64 * 20, 56)},
+      {"plain http", "http://img.kivomi.example/pets/x/sheet.png", pngOf(64 * 20, 56)},
+      {"not a picture", "https://img.kivomi.example/pets/x/a.png", QByteArray("<html>nope")},
+      {"wrong size", "https://img.kivomi.example/pets/x/b.png", pngOf(333, 91)},
+      {"nothing served", "https://img.kivomi.example/pets/x/c.png", QByteArray()},
+  };
+  int version = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.isEmpty()) pictures[c.url] = c.bytes;
+    QJsonObject look = lookOf("tuanzi");
+    look["url"] = c.url;
+    const QString v = QStringLiteral("a%1").arg(version++);
+    petData = QJsonObject{{"appearance_version", v}, {"pet", petJson("tuanzi", v, false, look)}};
+    sync->loadPet();
+    loop.advance(50);
+    ASSERT_TRUE(s().sheet);
+    EXPECT_EQ(s().sheet->img.cacheKey(), shown);
+    EXPECT_EQ(s().pet->appearance_version, v);  // name and state still follow the service
+  }
+}
+
+TEST_F(PetSyncTest, SyncSkipsWithoutARequest) {
+  boot();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"screen locked", [&] { bridge.answer("screen_locked", true); }},
+      {"screen check fails", [&] { bridge.refuse("screen_locked", "no"); }},
+      {"unbound", [&] { pet->setBound(false); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    const size_t before = syncRequests();
+    loop.advance(30 * 60 * 1000);  // however long it lasts
+    EXPECT_EQ(syncRequests(), before);
+    EXPECT_FALSE(sync->syncing());
+    bridge.answer("screen_locked", false);
+    pet->setBound(true);
+  }
+  loop.advance(10000);  // the chain went on all along
+  EXPECT_GT(syncRequests(), 1u);
+}
+
+TEST_F(PetSyncTest, FullSyncAtStartAndThenEveryTwoMinutes) {
+  syncData = changed({{"cursor", 7}});
+  boot();
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "");
+  loop.advance(10000);
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "fp1");
+  EXPECT_EQ(lastSyncQuery().queryItemValue("cursor"), "7");
+  loop.advance(110000);  // 120 s since the full one: not yet more than 120 s
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "fp1");
+  loop.advance(10000);
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "");
+  sync->wantFullSync();
+  loop.advance(10000);
+  EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "");
+}
+
+TEST_F(PetSyncTest, PresentFlagFollowsIdleQuietAndSleep) {
+  boot();
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    QString present;
+  };
+  const std::vector<Case> cases = {
+      {"active user", [] {}, "1"},
+      {"idle two minutes", [&] { bridge.answer("user_idle_seconds", 120); }, "0"},
+      {"idle unreadable", [&] { bridge.refuse("user_idle_seconds", "x"); }, "0"},
+      {"do-not-disturb", [&] { sync->setDnd(double(loop.wallMs() + 3600000)); }, "0"},
+      {"asleep", [&] { pet->sleep(); }, "0"},
+      {"in the hand", [&] { pet->setPressed(true), pet->pickUp(); }, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bridge.answer("user_idle_seconds", 5);
+    sync->setDnd(0);
+    c.arrange();
+    runSync();
+    EXPECT_EQ(lastSyncQuery().queryItemValue("present"), c.present);
+  }
+}
+
+TEST_F(PetSyncTest, UnchangedAnswerLeavesEverythingAsItWas) {
+  syncData = changed({{"cursor", 3},
+                      {"acursor", 4},
+                      {"vcursor", 5},
+                      {"notices", QJsonArray{noticeJson("n1", 1)}}});
+  boot();
+  const auto before = sync->cursors();
+  const int unread = notices->unread();
+  const QString name = s().pet->name;
+  const size_t trays = bridge.callsOf("tray_update").size();
+  const size_t logs = bridge.callsOf("debug_log").size();
+  const qint64 repaints = pet->repaints();
+  for (const QJsonValue& answer :
+       {QJsonValue(QJsonObject{{"changed", false}, {"cursor", 99}}), QJsonValue(QJsonArray{1}),
+        QJsonValue("changed"), QJsonValue()}) {
+    syncData = answer;
+    runSync();
+  }
+  EXPECT_EQ(sync->cursors().cursor, before.cursor);
+  EXPECT_EQ(sync->cursors().v, before.v);
+  EXPECT_EQ(notices->unread(), unread);
+  EXPECT_EQ(s().pet->name, name);
+  EXPECT_EQ(bridge.callsOf("tray_update").size(), trays);
+  EXPECT_EQ(bridge.callsOf("debug_log").size(), logs);
+  EXPECT_EQ(pet->repaints(), repaints);
+}
+
+TEST_F(PetSyncTest, FailedSyncChangesNothingAndKeepsTheInterval) {
+  syncData = changed({{"cursor", 3}});
+  boot();
+  syncData.reset();
+  const size_t before = syncRequests();
+  loop.advance(30000);
+  EXPECT_EQ(syncRequests(), before + 3);
+  EXPECT_EQ(sync->cursors().cursor, 3);
+}
+
+TEST_F(PetSyncTest, VisitorsWalkInFromTheSecondSyncTripAndGuestsAreHandedOn) {
+  std::vector<size_t> visits;
+  std::vector<std::optional<QString>> trips;
+  int guests = 0;
+  sync->seams().visitors = [&](const std::vector<VisitRecord>& v) { visits.push_back(v.size()); };
+  sync->seams().trip = [&](const std::optional<TripState>& t) {
+    trips.push_back(t ? std::optional<QString>(t->state) : std::nullopt);
+  };
+  sync->seams().guests = [&](const std::vector<TripGuest>& g) { guests += int(g.size()); };
+  const QJsonArray two{QJsonObject{{"kind", "home"}}, QJsonObject{{"kind", "trip"}}};
+  syncData = changed({{"vcursor", 10}, {"visitors", two}});
+  boot();
+  EXPECT_TRUE(visits.empty());  // the first sync only records the cursor
+  EXPECT_EQ(sync->cursors().vcursor, 10);
+  syncData =
+      changed({{"vcursor", 12}, {"visitors", two}, {"trip", QJsonObject{{"state", "away"}}}});
+  runSync();
+  EXPECT_EQ(visits, std::vector<size_t>{2});
+  syncData = changed({{"trip", QJsonValue::Null}, {"guests", QJsonArray{QJsonObject{}}}});
+  runSync();
+  syncData = changed({});
+  runSync();
+  ASSERT_EQ(trips.size(), 2u);  // no member: the trip is left alone
+  EXPECT_EQ(trips[0], QString("away"));
+  EXPECT_EQ(trips[1], std::nullopt);
+  EXPECT_EQ(guests, 1);
+}
+
+TEST_F(PetSyncTest, PetAnswerUpdatesFieldsAndReloadsOnlyANewLook) {
+  boot();
+  const size_t petReads = requests("pet");
+  const int fetched = fetches;
+  syncData = changed({{"pet", QJsonObject{{"name", "团子"},
+                                          {"sleeping", true},
+                                          {"status_text", "困了"},
+                                          {"appearance_version", "a1"}}}});
+  runSync();
+  EXPECT_EQ(s().pet->name, "团子");
+  EXPECT_EQ(s().mode, PetMode::sleep);  // followed the service
+  EXPECT_EQ(requests("pet"), petReads);
+  EXPECT_EQ(fetches, fetched);
+  EXPECT_EQ(lastTray().value("info").toObject().value("status").toString(), "困了");
+  petData = QJsonObject{{"appearance_version", "a2"}, {"pet", petJson("mochi", "a2", true)}};
+  syncData = changed({{"pet", QJsonObject{{"appearance_version", "a2"}}}});
+  runSync();
+  EXPECT_EQ(requests("pet"), petReads + 1);
+  EXPECT_EQ(s().appearance, "a2");
+  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
+}
+
+TEST_F(PetSyncTest, NoticesBubbleOrWaitAndTheTrayCountsEntries) {
+  boot();
+  syncData = changed({{"notices", QJsonArray{noticeJson("n1", 2), noticeJson("n2", 3)}}});
+  bubbles.log.clear();
+  runSync();
+  EXPECT_EQ(bubbles.log, std::vector<QString>{"bubble 2"});
+  EXPECT_EQ(lastTray().value("info").toObject().value("unread").toInt(), 2);
+  EXPECT_TRUE(prefs.text(Pref::Seen).value_or("").contains("n1"));
+  EXPECT_TRUE(logged("notices fresh=2 held=0 open=2 quiet=false"));
+  EXPECT_TRUE(logged("sync force=false changed=true sleeping=false mode=idle"));
+  // Asleep: the entry waits behind the badge, and waking releases it as one bubble.
+  sync->setDnd(double(loop.wallMs() + 3600000));
+  syncData = changed({{"notices", QJsonArray{noticeJson("n3", 1)}}});
+  bubbles.log.clear();
+  runSync();
+  EXPECT_EQ(bubbles.log, std::vector<QString>{"badge"});
+  syncData = changed({{"closed", QJsonArray{"n1-m", "n2-m"}}});
+  bubbles.log.clear();
+  bubbles.small = true;
+  runSync();
+  EXPECT_EQ(lastTray().value("info").toObject().value("unread").toInt(), 1);
+  EXPECT_EQ(bubbles.countOf("hide"), 0);  // one entry still waits
+  sync->setDnd(0);
+  EXPECT_EQ(bubbles.log.back(), "bubble 1");
+  EXPECT_EQ(s().mode, PetMode::idle);
+  // All closed with a small bubble up: it goes.
+  syncData = changed({{"closed", QJsonArray{"n3-m"}}});
+  bubbles.small = true;
+  runSync();
+  EXPECT_EQ(bubbles.log.back(), "hide");
+}
+
+TEST_F(PetSyncTest, NeedSeamRunsOnlyWhenNothingBubbled) {
+  int needs = 0;
+  sync->seams().considerNeed = [&] { ++needs; };
+  boot();
+  syncData = changed({{"notices", QJsonArray{noticeJson("n1", 1)}}});
+  runSync();
+  EXPECT_EQ(needs, 0);
+  syncData = changed({{"v", "fp2"}});
+  runSync();
+  EXPECT_EQ(needs, 1);
+}
+
+TEST_F(PetSyncTest, ScheduleWaitsByQuietAndSessionIntervals) {
+  struct Case {
+    const char* name;
+    std::optional<QJsonValue> session;
+    bool quiet;
+    qint64 wait;
+  };
+  const std::vector<Case> cases = {
+      {"defaults", std::nullopt, false, 10000},
+      {"defaults when quiet", std::nullopt, true, 60000},
+      {"session", QJsonObject{{"poll_seconds", 20}, {"idle_poll_seconds", 45}}, false, 20000},
+      {"session when quiet", QJsonObject{{"poll_seconds", 20}, {"idle_poll_seconds", 45}}, true,
+       45000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sessionData = c.session;
+    sync->loadSession();
+    loop.advance(50);
+    prefs.setMillis(Pref::DndUntil, c.quiet ? double(loop.wallMs() + 86400000) : 0);
+    sync->schedule();
+    const size_t before = syncRequests();
+    loop.advance(c.wait - 1);
+    EXPECT_EQ(syncRequests(), before);
+    loop.advance(1);
+    loop.advance(50);
+    EXPECT_EQ(syncRequests(), before + 1);
+  }
+}
+
+TEST_F(PetSyncTest, SleepFollowsServiceAndDoNotDisturb) {
+  boot();
+  ASSERT_EQ(s().mode, PetMode::idle);
+  petData = QJsonObject{{"appearance_version", "a1"}, {"pet", petJson("tuanzi", "a1", true)}};
+  syncData = changed({{"pet", QJsonObject{{"sleeping", true}}}});
+  runSync();
+  EXPECT_EQ(s().mode, PetMode::sleep);
+  // Ending do-not-disturb while the service says asleep keeps it asleep.
+  sync->setDnd(0);
+  EXPECT_EQ(s().mode, PetMode::sleep);
+  // The service wakes it, unless do-not-disturb runs.
+  sync->setDnd(double(loop.wallMs() + 3600000));
+  syncData = changed({{"pet", QJsonObject{{"sleeping", false}}}});
+  runSync();
+  EXPECT_EQ(s().mode, PetMode::sleep);
+  sync->setDnd(0);
+  EXPECT_EQ(s().mode, PetMode::idle);
+  EXPECT_EQ(lastTray().value("info").toObject().value("dnd_until").toDouble(), 0);
+  // Held in the hand: the service's sleep waits.
+  syncData = changed({{"pet", QJsonObject{{"sleeping", true}}}});
+  pet->setPressed(true);
+  ASSERT_TRUE(pet->pickUp());
+  runSync();
+  EXPECT_EQ(s().mode, PetMode::held);
+}
+
+TEST_F(PetSyncTest, DndTrayIds) {
+  boot();
+  const auto at = [](int h, int m, int dayOffset = 0) {
+    return QDateTime(QDate(2026, 12, 14).addDays(dayOffset), QTime(h, m)).toMSecsSinceEpoch();
+  };
+  struct Case {
+    const char* id;
+    qint64 now;
+    qint64 until;
+  };
+  const std::vector<Case> cases = {
+      {"dnd-morning", at(7, 30), at(8, 0)},
+      {"dnd-morning", at(8, 0), at(8, 0, 1)},
+      {"dnd-morning", at(23, 59), at(8, 0, 1)},
+      {"dnd-1h", at(13, 0), at(14, 0)},
+      {"dnd-off", at(13, 0), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    loop.setWall(c.now);
+    bubbles.log.clear();
+    bridge.events.clear();
+    bridge.emitEvent("tray", QString(c.id));
+    loop.flush();
+    EXPECT_EQ(prefs.millis(Pref::DndUntil), double(c.until));
+    EXPECT_EQ(s().mode, c.until ? PetMode::sleep : PetMode::idle);
+    EXPECT_EQ(lastTray().value("info").toObject().value("dnd_until").toDouble(), double(c.until));
+    if (c.until) EXPECT_EQ(bubbles.log.front(), "hide");
+  }
+}
+
+TEST_F(PetSyncTest, OtherTrayIds) {
+  int updateCards = 0;
+  sync->seams().openUpdateCard = [&] { ++updateCards; };
+  boot();
+  bridge.emitEvent("tray", "notices");
+  bridge.emitEvent("tray", "update-card");
+  bridge.emitEvent("tray", "quit");  // not the pet window's
+  loop.flush();
+  EXPECT_EQ(bubbles.log.back(), "card");
+  EXPECT_EQ(updateCards, 1);
+  pet->moveWindow(100, pet->floorY(), true);
+  bridge.emitEvent("tray", "home-screen");
+  loop.advance(50);
+  EXPECT_DOUBLE_EQ(s().winX, (1920 - pet->clientW()) / 2);
+  EXPECT_DOUBLE_EQ(s().winY, pet->floorY());
+  // A new size loads the sheet again from the pet's own look.
+  PetRecord other = *s().pet;
+  other.sprite = lookOf("mochi");
+  pet->setPet(other);
+  const int fetched = fetches;
+  prefs.set(Pref::Size, "large");
+  bridge.emitEvent("tray", "size");
+  loop.advance(50);
+  EXPECT_EQ(fetches, fetched + 1);
+  EXPECT_TRUE(images.holds("https://img.kivomi.example/pets/mochi/sheet.png"));
+}
+
+TEST_F(PetSyncTest, BindHintRepeatsEveryTwentyMinutesWhileUnbound) {
+  bridge.answer("token_get", QJsonValue());
+  boot();
+  EXPECT_EQ(bubbles.countOf("bind"), 1);
+  loop.advance(PetSync::BIND_HINT_MS);
+  EXPECT_EQ(bubbles.countOf("bind"), 2);
+  pet->sleep();  // skipped while asleep, but the repetition goes on
+  loop.advance(PetSync::BIND_HINT_MS);
+  EXPECT_EQ(bubbles.countOf("bind"), 2);
+  pet->wake();
+  loop.advance(PetSync::BIND_HINT_MS);
+  EXPECT_EQ(bubbles.countOf("bind"), 3);
+  // Bound meanwhile: the next turn ends it.
+  bridge.answer("token_get", QString(64, 'a'));
+  bridge.emitEvent("desktop-bound");
+  loop.advance(50);
+  loop.advance(PetSync::BIND_HINT_MS);
+  EXPECT_EQ(bubbles.countOf("bind"), 3);
+  EXPECT_FALSE(sync->bindHintRunning());
+  // Starting again replaces the repetition instead of adding one.
+  pet->setBound(false);
+  sync->scheduleBindHint();
+  sync->scheduleBindHint();
+  loop.advance(PetSync::BIND_HINT_MS);
+  EXPECT_EQ(bubbles.countOf("bind"), 4);
+}
+
+TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
+  syncData = changed({{"cursor", 5}, {"vcursor", 6}, {"notices", QJsonArray{noticeJson("n1", 1)}}});
+  boot();
+  ASSERT_EQ(notices->unread(), 1);
+  int dropped = 0;
+  sync->seams().dropHeldVisits = [&] { ++dropped; };
+  bridge.answer("token_get", QJsonValue());
+  bridge.emitEvent("desktop-session-revoked", QJsonObject{{"reason", "unbound"}});
+  loop.advance(50);
+  EXPECT_FALSE(s().bound);
+  EXPECT_FALSE(s().session);
+  EXPECT_FALSE(s().pet);
+  EXPECT_EQ(s().appearance, "template");
+  EXPECT_EQ(notices->unread(), 0);
+  EXPECT_FALSE(notices->queue().seen.isEmpty());
+  EXPECT_EQ(bubbles.log.back(), "hint 0 " + PetSync::kRevokedHint);
+  EXPECT_TRUE(sync->bindHintRunning());
+  EXPECT_FALSE(lastTray().value("info").toObject().value("bound").toBool());
+  EXPECT_EQ(sync->cursors().cursor, 5);  // left until a new binding
+  const size_t before = syncRequests();
+  loop.advance(60000);
+  EXPECT_EQ(syncRequests(), before);  // unbound: no syncs
+  // Rebinding the same account: cursors from scratch, the seen entry does not bubble again.
+  bridge.answer("token_get", QString(64, 'a'));
+  bubbles.log.clear();
+  bridge.emitEvent("desktop-bound");
+  loop.advance(50);
+  EXPECT_EQ(dropped, 1);
+  EXPECT_TRUE(s().bound);
+  EXPECT_EQ(sync->cursors().cursor, 0);
+  EXPECT_EQ(sync->cursors().vcursor, 0);
+  loop.advance(10050);
+  EXPECT_EQ(lastSyncQuery().queryItemValue("cursor"), "0");
+  EXPECT_EQ(bubbles.countOf("bubble"), 0);
+}
+
+TEST_F(PetSyncTest, SyncsDoNotOverlap) {
+  boot();
+  bridge.clear();
+  sync->syncOnce();
+  sync->syncOnce();
+  int ended = 0;
+  sync->syncOnce([&] { ++ended; });
+  EXPECT_EQ(ended, 1);  // dropped at once, its caller still told
+  loop.advance(50);
+  EXPECT_EQ(bridge.callsOf("screen_locked").size(), 1u);
+}
+
+TEST_F(PetSyncTest, NoTokenInTheLog) {
+  syncData = changed({{"rotate_token", QString(64, 'b')}});
+  boot();
+  loop.advance(30000);
+  for (const auto& c : bridge.callsOf("debug_log")) {
+    EXPECT_FALSE(c.args.value("line").toString().contains(QString(64, 'a')));
+    EXPECT_FALSE(c.args.value("line").toString().contains(QString(64, 'b')));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+#include "ui/pet-window/pet_sync.h"
+
+#include <QDateTime>
+#include <QTime>
+#include <QWidget>
+#include <cmath>
+#include <cstdio>
+
+#include "ui/api/protocol.h"
+#include "ui/engine/choreo.h"
+#include "ui/engine/outfit.h"
+#include "ui/pet-window/pet_window.h"
+#include "ui/pet-window/template_pet.h"
+#include "ui/sprite/outfits.h"
+#include "ui/sprite/sheet.h"
+
+namespace kv {
+
+const QString PetSync::kKeychainTitle = QStringLiteral("读不到绑定信息");
+const QString PetSync::kKeychainSub =
+    QStringLiteral("系统钥匙串没有允许读取。重新扫码绑定就好；再弹窗时点“始终允许”");
+const QString PetSync::kKeychainButton = QStringLiteral("重新绑定");
+const QString PetSync::kBindTitle = QStringLiteral("我是临时来陪你的柴柴");
+const QString PetSync::kBindSub = QStringLiteral("扫码绑定后，就换成你在奇沃米养的那只");
+const QString PetSync::kBindButton = QStringLiteral("去绑定");
+const QString PetSync::kRevokedHint = QStringLiteral("已解除绑定，点我重新扫码");
+
+namespace {
+
+const QString kBoundEvent = QStringLiteral("desktop-bound");
+const QString kSettingsEvent = QStringLiteral("desktop-settings-changed");
+const QString kTrayEvent = QStringLiteral("tray");
+constexpr qint64 kHourMs = 3600 * 1000;
+constexpr qint64 kShareMs = 500;
+
+// Command answers through one door, so that the shape of the gateway's result is read in one
+// place.
+template <class R>
+bool succeeded(const R& r) {
+  if constexpr (requires { r.ok(); }) {
+    return r.ok();
+  } else {
+    return r.ok;
+  }
+}
+
+// A sheet of whole cells in the sprite's proportions; anything else is not a sheet of ours.
+bool sheetFits(const sprite::Sheet& sh) {
+  if (sh.img.isNull() || sh.cellW < 1 || sh.cellH < 1) return false;
+  if (sh.cellW != std::floor(sh.cellW) || sh.cellH != std::floor(sh.cellH)) return false;
+  const double w = sh.cellW * engine::FRAME_H, h = sh.cellH * engine::FRAME_W;
+  return std::abs(w - h) <= 0.01 * w;
+}
+
+bool resting(PetMode m) { return m == PetMode::sleep || m == PetMode::held || m == PetMode::hide; }
+
+}  // namespace
+
+PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles)
+    : pet_(pet), api_(api), notices_(notices), bubbles_(bubbles) {}
+
+PetSync::~PetSync() {
+  pet_.loop().cancel(scheduleTimer_);
+  pet_.loop().cancel(bindHintTimer_);
+  if (attached_) pet_.questions().loadSession = nullptr;
+}
+
+void PetSync::attach() {
+  attached_ = true;
+  QPointer<PetSync> self(this);
+  pet_.questions().loadSession = [self](std::function<void()> done) {
+    if (self) self->loadSession(std::move(done));
+  };
+  Native& n = pet_.native();
+  n.listen(kBoundEvent, this, [this](const QJsonValue&) { bound(); });
+  n.listen(kSettingsEvent, this, [this](const QJsonValue&) { loadSession(); });
+  n.listen(api::kSessionRevokedEvent, this,
+           [this](const QJsonValue& p) { sessionRevoked(revokedPayloadFrom(p)); });
+  n.listen(kTrayEvent, this, [this](const QJsonValue& p) {
+    tray(p.isString() ? p.toString() : p.toObject().value(QLatin1String("id")).toString());
+  });
+  connect(&pet_, &PetWindow::booted, this, [this] {
+    // One chain for the life of the window, plus the first sync right away.
+    if (scheduleTimer_ != 0) return;
+    syncOnce();
+    schedule();
+  });
+}
+
+void PetSync::logLine(const QString& line) { pet_.debugLog(line); }
+
+double PetSync::dpr() const {
+  const double r = pet_.window() ? pet_.window()->devicePixelRatioF() : 1;
+  return r > 0 ? r : 1;
+}
+
+// --- Session and look
+
+void PetSync::bound() {
+  cur_ = Cursors{};
+  if (seams_.dropHeldVisits) seams_.dropHeldVisits();
+  loadSession();
+}
+
+void PetSync::loadSession(std::function<void()> done) {
+  const quint64 serial = ++sessionLoads_;
+  QPointer<PetSync> self(this);
+  // Only the newest load finishes; an older one still calls its done.
+  auto finish = [self, serial, done](bool isBound) {
+    if (!self || serial != self->sessionLoads_) {
+      if (done) done();
+      return;
+    }
+    self->pet_.setBound(isBound);
+    self->loadPet([self, serial, done, isBound] {
+      if (self && serial == self->sessionLoads_) {
+        self->updateTray();
+        if (!isBound && self->api_.keychainDenied()) {
+          self->showKeychainHint();
+        } else if (!isBound) {
+          self->showBindHint();
+          self->scheduleBindHint();
+        } else {
+          self->bubbles_.hideBubble();
+          if (self->seams_.checkMinVersion) self->seams_.checkMinVersion();
+        }
+      }
+      if (done) done();
+    });
+  };
+  api_.hasToken([self, serial, finish](bool has) {
+    if (!self || serial != self->sessionLoads_) return finish(has);
+    if (!has && self->api_.keychainDenied()) self->logLine(QStringLiteral("keychain denied"));
+    self->pet_.setSession(std::nullopt);
+    if (!has) return finish(false);
+    self->api_.session([self, finish](const ApiResult<SessionInfo>& r) {
+      if (!self) return finish(false);
+      if (succeeded(r)) {
+        self->pet_.setSession(r.value);
+        return finish(true);
+      }
+      // A revoked session has cleared the token; a network failure has not.
+      self->api_.hasToken(finish);
+    });
+  });
+}
+
+void PetSync::loadPet(std::function<void()> done) {
+  const quint64 serial = ++petLoads_;
+  if (!pet_.state().bound) {
+    pet_.setPet(std::nullopt);
+    pet_.useTemplateLook(std::move(done));
+    return;
+  }
+  QPointer<PetSync> self(this);
+  api_.pet([self, serial, done](const ApiResult<PetReply>& r) {
+    if (!self || serial != self->petLoads_) {
+      if (done) done();
+      return;
+    }
+    PetWindow& pet = self->pet_;
+    if (!succeeded(r)) {
+      // Keep what is drawn; a window without any look yet takes the template pet.
+      if (!pet.state().sheet) return pet.useTemplateLook(done);
+      if (done) done();
+      return;
+    }
+    const PetReply& reply = r.value;
+    pet.setPet(reply.pet);
+    if (reply.pet && reply.pet->hasManifest()) {
+      pet.setChoreo(reply.choreo ? engine::choreoFrom(*reply.choreo) : std::nullopt);
+      pet.setAppearance(reply.appearance_version);
+      return self->useOwnLook(*reply.pet, serial, done);
+    }
+    pet.useTemplateLook(done);
+    pet.setChoreo(reply.choreo ? engine::choreoFrom(*reply.choreo) : std::nullopt);
+    // A pet without a manifest still has its appearance version, so that an unchanged one
+    // does not reload the look at every sync.
+    pet.setAppearance(reply.appearance_version);
+  });
+}
+
+void PetSync::useOwnLook(const PetRecord& record, quint64 serial, std::function<void()> done) {
+  const auto look = engine::spriteLookFrom(record.sprite);
+  const auto manifest = look ? look->manifest : std::nullopt;
+  const engine::Equipped equipped = engine::equippedFrom(record.equipped);
+  QPointer<PetSync> self(this);
+  sprite::loadSheet(pet_.images(), look ? &*look : nullptr, PetWindow::kTemplateUrl, dpr(), this,
+                    [self, serial, manifest, equipped, done](const sprite::SheetResult& sr) {
+                      if (!self || serial != self->petLoads_) {
+                        if (done) done();
+                        return;
+                      }
+                      PetWindow& pet = self->pet_;
+                      if (!sr.sheet || !sheetFits(*sr.sheet)) {
+                        // A refused sheet keeps the look in use; with none in use, the template
+                        // pet.
+                        self->logLine(QStringLiteral("sheet load failed: pet"));
+                        if (!pet.state().sheet) return pet.useTemplateLook(done);
+                        if (done) done();
+                        return;
+                      }
+                      // Sheet, frame lists and outfits change together, so frames never index
+                      // another look.
+                      pet.setManifest(manifest);
+                      pet.setActions(manifest ? manifest->actions : TEMPLATE_ACTIONS);
+                      pet.setSheet(*sr.sheet);
+                      pet.setOutfits(equipped, {});
+                      sprite::loadOutfits(
+                          pet.images(), equipped, self,
+                          [self, serial, equipped](const sprite::OutfitImages& images) {
+                            if (self && serial == self->petLoads_)
+                              self->pet_.setOutfits(equipped, images);
+                          });
+                      if (done) done();
+                    });
+}
+
+// --- Sync
+
+void PetSync::schedule() {
+  pet_.loop().cancel(scheduleTimer_);
+  const auto& session = pet_.state().session;
+  const double secs = pet_.quietNow() ? (session ? session->idle_poll_seconds : IDLE_POLL_S)
+                                      : (session ? session->poll_seconds : POLL_S);
+  QPointer<PetSync> self(this);
+  // May ride along with a wake-up of the frame loop shortly before, instead of its own.
+  scheduleTimer_ = pet_.loop().afterShared(qint64(secs * 1000), kShareMs, [self] {
+    if (!self) return;
+    self->syncOnce([self] {
+      if (self) self->schedule();
+    });
+  });
+}
+
+void PetSync::syncOnce(std::function<void()> done) {
+  // A sync asked for while one runs is dropped, but its caller still hears the end.
+  if (!pet_.state().bound || syncing_) {
+    if (done) done();
+    return;
+  }
+  syncing_ = true;
+  QPointer<PetSync> self(this);
+  auto end = [self, done] {
+    if (self) self->syncing_ = false;
+    if (done) done();
+  };
+  pet_.native().screenLocked([self, end](const Result<bool>& locked) {
+    if (!self) return end();
+    if (!succeeded(locked)) return end();
+    self->pet_.setLocked(locked.value.value_or(false));
+    if (self->pet_.state().locked) return end();
+    const bool full = self->pet_.loop().wallMs() - self->lastFullSync_ > STATE_REFRESH_MS;
+    self->pet_.native().userIdleSeconds([self, end, full](const Result<double>& idle) {
+      if (!self) return end();
+      const double secs = succeeded(idle) && idle.value ? *idle.value : AWAY_IDLE_S;
+      PetWindow& pet = self->pet_;
+      // A pet in the hand is not absence: only sleeping and hiding count.
+      const PetMode mode = pet.state().mode;
+      const bool present = secs < PRESENT_IDLE_S && !pet.quietNow() && mode != PetMode::sleep &&
+                           mode != PetMode::hide;
+      api::SyncArgs args;
+      args.v = full ? QString() : self->cur_.v;
+      args.cursor = self->cur_.cursor;
+      args.acursor = self->cur_.acursor;
+      args.open = notices::openIds(self->notices_.queue());
+      args.vcursor = self->cur_.vcursor;
+      args.present = present;
+      self->api_.sync(args, [self, end, full](const ApiResult<SyncResult>& r) {
+        if (!self) return end();
+        // A failure ends the sync quietly; the next turn tries again.
+        if (succeeded(r)) {
+          if (full) self->lastFullSync_ = self->pet_.loop().wallMs();
+          if (r.value.changed) self->onSyncAnswer(r.value, full);
+        }
+        end();
+      });
+    });
+  });
+}
+
+void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
+  cur_.v = r.v;
+  if (r.cursor) cur_.cursor = *r.cursor;
+  if (r.acursor) cur_.acursor = *r.acursor;
+  // The first visit sync only records the cursor: visits from before the start stay away.
+  const bool firstVisitSync = cur_.vcursor == 0;
+  if (r.vcursor) cur_.vcursor = *r.vcursor;
+  if (!firstVisitSync && !r.visitors.empty() && seams_.visitors) seams_.visitors(r.visitors);
+  if (r.hasTrip && seams_.trip) seams_.trip(r.trip);
+  if (!r.guests.empty() && seams_.guests) seams_.guests(r.guests);
+  notices_.close(r.closed);
+  if (r.pet) applyPet(*r.pet);
+
+  const bool quiet = pet_.quietNow();
+  const std::vector<Notice> fresh = notices_.accept(r.notices, quiet);
+  notices_.saveSeen();
+  const PetWindowState& s = pet_.state();
+  auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+  logLine(QStringLiteral("sync force=%1 changed=%2 sleeping=%3 mode=%4")
+              .arg(flag(full), flag(r.changed), s.pet ? flag(s.pet->sleeping) : QStringLiteral("-"),
+                   modeName(s.mode)));
+  followSleep();
+  const bool asleep = pet_.state().mode == PetMode::sleep;
+  if (!fresh.empty() && !asleep) {
+    bubbles_.showBubble(fresh);
+  } else if (asleep || quiet) {
+    bubbles_.showHeldBadge();
+  }
+  const auto& q = notices_.queue();
+  logLine(QStringLiteral("notices fresh=%1 held=%2 open=%3 quiet=%4")
+              .arg(asleep ? 0 : fresh.size())
+              .arg(q.held.size())
+              .arg(q.open.size())
+              .arg(flag(quiet)));
+  const bool updateShowing = seams_.updateShowing && seams_.updateShowing();
+  if (q.open.empty() && q.held.empty() && bubbles_.smallBubbleShown() && pet_.state().bound &&
+      !updateShowing)
+    bubbles_.hideBubble();
+  if ((fresh.empty() || asleep) && seams_.considerNeed) seams_.considerNeed();
+  updateTray();
+}
+
+void PetSync::applyPet(const QJsonObject& fields) {
+  const PetWindowState& s = pet_.state();
+  if (!s.pet) return loadPet();
+  PetRecord next = *s.pet;
+  applyPetFields(next, fields);
+  const bool newLook = fields.contains(QLatin1String("appearance_version")) &&
+                       next.appearance_version != s.appearance;
+  pet_.setPet(std::move(next));
+  if (newLook) loadPet();
+}
+
+// --- Sleep and do-not-disturb
+
+void PetSync::followSleep() {
+  const PetWindowState& s = pet_.state();
+  if (!s.pet || s.mode == PetMode::held || s.mode == PetMode::air || s.mode == PetMode::hide)
+    return;
+  if (s.pet->sleeping) {
+    if (s.mode != PetMode::sleep) pet_.sleep();
+  } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {
+    wake();
+  }
+}
+
+void PetSync::wake() {
+  if (pet_.state().mode != PetMode::sleep) return;
+  pet_.clearMark();
+  pet_.wake();
+  const std::vector<Notice> held = notices_.release();
+  if (!held.empty()) {
+    bubbles_.showBubble(held);
+  } else if (seams_.showHeldVisits) {
+    seams_.showHeldVisits();
+  }
+}
+
+void PetSync::setDnd(double until) {
+  pet_.prefs().setMillis(Pref::DndUntil, until);
+  if (pet_.dndActive()) {
+    bubbles_.hideBubble();
+    pet_.sleep();
+  } else if (!pet_.petSleeping()) {
+    pet_.clearMark();
+    // A sleep still waiting for the ground is forgotten too.
+    if (pet_.state().mode != PetMode::sleep) pet_.wake();
+    wake();
+  }
+  updateTray();
+}
+
+double PetSync::nextMorning(qint64 nowMs) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+  QDateTime at(now.date(), QTime(8, 0));
+  if (now.time() >= QTime(8, 0)) at = QDateTime(now.date().addDays(1), QTime(8, 0));
+  return double(at.toMSecsSinceEpoch());
+}
+
+// --- Tray
+
+void PetSync::tray(const QString& id) {
+  const qint64 now = pet_.loop().wallMs();
+  if (id == QLatin1String("dnd-1h")) return setDnd(double(now + kHourMs));
+  if (id == QLatin1String("dnd-morning")) return setDnd(nextMorning(now));
+  if (id == QLatin1String("dnd-off")) return setDnd(0);
+  if (id == QLatin1String("notices")) return bubbles_.showNoticeCard();
+  if (id == QLatin1String("update-card")) {
+    if (seams_.openUpdateCard) seams_.openUpdateCard();
+    return;
+  }
+  // "size" is the window's own: it reloads the sheet for the new size.
+  if (id == QLatin1String("home-screen")) {
+    QPointer<PetSync> self(this);
+    pet_.refreshArea([self] {
+      if (!self) return;
+      PetWindow& pet = self->pet_;
+      const WorkArea& a = pet.state().area;
+      const double x = a.x + (a.width - pet.clientW()) / 2;
+      // Off a window's edge first, so the pet stands on the floor it is moved to.
+      if (pet.state().perch.isWindow()) pet.perchOn(Perch{});
+      pet.moveWindow(x, pet.floorY(), true);
+    });
+  }
+}
+
+void PetSync::updateTray() {
+  const PetWindowState& s = pet_.state();
+  TrayState t;
+  if (s.pet) {
+    t.name = s.pet->name;
+    t.status = s.pet->status_text;
+  }
+  t.unread = notices_.unread();
+  t.dnd_until = pet_.dndActive() ? pet_.dndUntil() : 0;
+  t.bound = s.bound;
+  if (seams_.offeredUpdate) t.update = seams_.offeredUpdate();
+  pet_.native().trayUpdate(t);
+}
+
+// --- Hints and revocation
+
+void PetSync::showKeychainHint() {
+  // The bind hint's repetition would cover it with the wrong advice.
+  pet_.loop().cancel(bindHintTimer_);
+  bindHintTimer_ = 0;
+  bubbles_.showBindHint(kKeychainTitle, kKeychainSub, kKeychainButton);
+}
+
+void PetSync::showBindHint() { bubbles_.showBindHint(kBindTitle, kBindSub, kBindButton); }
+
+void PetSync::scheduleBindHint() {
+  pet_.loop().cancel(bindHintTimer_);
+  QPointer<PetSync> self(this);
+  bindHintTimer_ = pet_.loop().after(BIND_HINT_MS, [self] {
+    if (self) self->bindHintTurn();
+  });
+}
+
+void PetSync::bindHintTurn() {
+  bindHintTimer_ = 0;
+  if (pet_.state().bound) return;
+  if (!resting(pet_.state().mode)) showBindHint();
+  scheduleBindHint();
+}
+
+void PetSync::sessionRevoked(const RevokedPayload& payload) {
+  (void)payload;  // the reason is the settings window's to show
+  pet_.setBound(false);
+  pet_.setSession(std::nullopt);
+  notices_.clearLists();
+  ++sessionLoads_;  // a session read still on its way no longer counts
+  loadPet();
+  bubbles_.showHint(kRevokedHint, 0);
+  scheduleBindHint();
+  updateTray();
+}
+
+}  // namespace kv
