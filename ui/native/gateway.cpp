@@ -9,14 +9,8 @@ void Native::typed(const QString& cmd, const QJsonObject& args, Done<T> done,
                    std::function<std::optional<T>(const QJsonValue&)> decode) {
   bridge_.call(cmd, args, [done = std::move(done), decode = std::move(decode)](const CallResult& r) {
     if (!done) return;
-    Result<T> out;
-    if (!r.ok) {
-      out.failed = true;
-      out.error = r.error;
-    } else {
-      out.value = decode(r.value);
-    }
-    done(out);
+    done(r.ok ? Result<T>{.ok = true, .value = decode(r.value)}
+              : Result<T>{.ok = false, .error = r.error});
   });
 }
 
