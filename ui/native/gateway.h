@@ -41,7 +41,7 @@ class Native {
   // Windows
   void petWorkArea(Done<WorkArea> done);
   void monitorAreaAt(double x, double y, Done<WorkArea> done);  // nullopt: no monitor there
-  void petMove(double x, double y);  // fire and forget: errors ignored
+  void petMove(double x, double y);                             // fire and forget: errors ignored
   void petFocus(DoneVoid done = {});
   void petPosition(Done<PointXY> done);
   void petDrag(bool active);
