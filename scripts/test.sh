@@ -11,6 +11,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build" -j"$(nproc)"
 
 status=0
+# Formatting first: a failure makes the run red, and the tests still run for the log.
+format=clean
+"$root/scripts/check-format.sh" || { format="NOT clean"; status=1; }
 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
@@ -29,5 +32,5 @@ if [ -z "${c_total:-}" ] || [ -z "${w_passed:-}${w_failed:-}" ]; then
   status=1
 fi
 rm -rf "$logs"
-echo "tests: $passed passed, $failed failed"
+echo "tests: $passed passed, $failed failed; format: $format"
 exit $status

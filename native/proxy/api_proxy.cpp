@@ -127,7 +127,7 @@ void ApiProxy::call(const QString& method, const QString& path, const std::optio
   if (!url.isValid()) return done(failure(texts::kBadPath));
 
   const IdResult id = installationId_();
-  if (!id.ok()) return done(failure(id.error));
+  if (!id.ok) return done(failure(id.error));
 
   auto call = std::make_shared<Call>();
   call->done = std::move(done);
@@ -146,7 +146,7 @@ void ApiProxy::call(const QString& method, const QString& path, const std::optio
   // A token that cannot be read (none stored, store refused) only means the request goes
   // out without one.
   store_->read([call, config = config_, &loop = loop_, method, url, body,
-                installation = id.id.toLatin1()](const TokenRead& token) {
+                installation = id.value.toLatin1()](const TokenRead& token) {
     if (call->finished) return;
     const QByteArray methodBytes = method.toUtf8();
     if (!proxy::methodAccepted(view(methodBytes))) {

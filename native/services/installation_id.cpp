@@ -54,27 +54,27 @@ QString newInstallationId() {
 }
 
 IdResult installationIdIn(const QString& dir) {
-  if (dir.isEmpty()) return {{}, QStringLiteral("找不到应用数据目录")};
+  if (dir.isEmpty()) return {false, {}, QStringLiteral("找不到应用数据目录")};
   if (!QDir().mkpath(dir))
-    return {{}, QStringLiteral("无法创建目录：%1").arg(QDir::toNativeSeparators(dir))};
+    return {false, {}, QStringLiteral("无法创建目录：%1").arg(QDir::toNativeSeparators(dir))};
   const QString file = QDir(dir).filePath(kFileName);
-  if (QString id = readAccepted(file); !id.isEmpty()) return {id, {}};
+  if (QString id = readAccepted(file); !id.isEmpty()) return {true, id, {}};
 
   const QString id = newInstallationId();
   // Written beside the file and renamed over it, so a crash never leaves half an identifier.
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly)) return {{}, out.errorString()};
+  if (!out.open(QIODevice::WriteOnly)) return {false, {}, out.errorString()};
   const QByteArray bytes = id.toLatin1();
   if (out.write(bytes) != bytes.size()) {
     const QString err = out.errorString();
     out.cancelWriting();
-    return {{}, err};
+    return {false, {}, err};
   }
   if (!out.commit()) {
     const QString err = out.errorString();
-    return {{}, err.isEmpty() ? QStringLiteral("无法保存安装标识") : err};
+    return {false, {}, err.isEmpty() ? QStringLiteral("无法保存安装标识") : err};
   }
-  return {id, {}};
+  return {true, id, {}};
 }
 
 IdResult installationId() { return installationIdIn(paths::roamingDataDir()); }

@@ -4,13 +4,12 @@
 
 #include <QString>
 
+#include "common/bridge_port.h"
+
 namespace kv {
 
-struct IdResult {
-  QString id;     // set on success
-  QString error;  // the file-system text on failure
-  bool ok() const { return error.isEmpty(); }
-};
+// The identifier when ok, otherwise the file-system text.
+using IdResult = Outcome<QString>;
 
 // Gets or creates the identifier in `dir` (created with its parents when missing). A new
 // identifier is only answered once it has been saved.

@@ -64,7 +64,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
 
   b.add("installation_id", {}, [s](const QJsonObject&, const Reply& reply) {
     const IdResult r = s->installationId();
-    r.ok() ? reply.ok(r.id) : reply.fail(r.error);
+    r.ok ? reply.ok(r.value) : reply.fail(r.error);
   });
 
   b.add("system_info", {},

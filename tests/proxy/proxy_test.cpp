@@ -19,7 +19,7 @@ struct Proxy : ::testing::Test {
   test::NativeHarness h;
   test::LoopbackServer server;
   std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
-  IdResult id{kId, {}};
+  IdResult id{true, kId, {}};
   int idCalls = 0;
   qint64 timeoutMs = 20000;
   std::unique_ptr<ApiProxy> proxy;
@@ -144,7 +144,7 @@ TEST_F(Proxy, RefusalsComeInTheirOrderBeforeAnythingIsSent) {
     }
   }
 
-  id = {{}, "Read-only file system"};
+  id = {false, {}, "Read-only file system"};
   store->reads = 0;
   const CallResult r = api("GET", pre + "pet");
   EXPECT_FALSE(r.ok);
@@ -183,7 +183,7 @@ TEST_F(Proxy, UnreachableServiceAndUnsendableTokenFailWithTheNetworkText) {
   use(std::make_unique<ApiProxy>(
       cfg, store,
       [] {
-        return IdResult{kId, {}};
+        return IdResult{true, kId, {}};
       },
       h.loop));
   r = api("GET", "/api/desktopPet/pet");
@@ -387,7 +387,7 @@ TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
   auto silent = std::make_shared<SilentStore>();
   ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", 400};
   use(std::make_unique<ApiProxy>(
-      cfg, silent, [] { return IdResult{kId, {}}; }, h.loop));
+      cfg, silent, [] { return IdResult{true, kId, {}}; }, h.loop));
   int answers = 0;
   CallResult got;
   h.bridge.call("api_call", {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},

@@ -32,11 +32,11 @@ class InstallationId : public ::testing::Test {
 
 TEST_F(InstallationId, CreatedOnceInMissingFoldersThenStable) {
   const IdResult first = installationIdIn(dir);
-  ASSERT_TRUE(first.ok()) << first.error.toStdString();
-  EXPECT_TRUE(kFresh.match(first.id).hasMatch()) << first.id.toStdString();
-  EXPECT_EQ(readAll(file), first.id.toLatin1());  // the identifier alone, no line end
+  ASSERT_TRUE(first.ok) << first.error.toStdString();
+  EXPECT_TRUE(kFresh.match(first.value).hasMatch()) << first.value.toStdString();
+  EXPECT_EQ(readAll(file), first.value.toLatin1());  // the identifier alone, no line end
   const IdResult second = installationIdIn(dir);
-  EXPECT_EQ(second.id, first.id);
+  EXPECT_EQ(second.value, first.value);
 
   // Random, not derived from anything stable.
   EXPECT_NE(newInstallationId(), newInstallationId());
@@ -70,14 +70,14 @@ TEST_F(InstallationId, AcceptsTrimsOrReplacesWhatTheFileHolds) {
     ASSERT_TRUE(QDir().mkpath(dir));
     writeAll(file, c.content);
     const IdResult r = installationIdIn(dir);
-    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
     if (!c.expected.isEmpty()) {
-      EXPECT_EQ(r.id, c.expected);
+      EXPECT_EQ(r.value, c.expected);
       EXPECT_EQ(readAll(file), c.content);  // an accepted file is not rewritten
     } else {
-      EXPECT_TRUE(kFresh.match(r.id).hasMatch()) << r.id.toStdString();
-      EXPECT_EQ(readAll(file), r.id.toLatin1());
-      EXPECT_EQ(installationIdIn(dir).id, r.id);
+      EXPECT_TRUE(kFresh.match(r.value).hasMatch()) << r.value.toStdString();
+      EXPECT_EQ(readAll(file), r.value.toLatin1());
+      EXPECT_EQ(installationIdIn(dir).value, r.value);
     }
   }
 }
@@ -86,15 +86,15 @@ TEST_F(InstallationId, NeverAnswersAnIdentifierItCouldNotSave) {
   // A directory where the file belongs: reading and saving both fail; it is left alone.
   ASSERT_TRUE(QDir().mkpath(file + "/keep"));
   IdResult r = installationIdIn(dir);
-  EXPECT_FALSE(r.ok());
-  EXPECT_TRUE(r.id.isEmpty());
+  EXPECT_FALSE(r.ok);
+  EXPECT_TRUE(r.value.isEmpty());
   EXPECT_TRUE(QFileInfo(file + "/keep").isDir());
 
   // The data folder itself cannot be created because a file stands in its way.
   QTemporaryDir other;
   writeAll(other.filePath("blocked"), "x");
   r = installationIdIn(other.filePath("blocked/app"));
-  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
-  EXPECT_TRUE(r.id.isEmpty());
+  EXPECT_TRUE(r.value.isEmpty());
 }

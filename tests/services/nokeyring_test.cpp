@@ -42,5 +42,5 @@ TEST(NoKeyring, RequestsStillGoOutWithoutAToken) {
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   ASSERT_EQ(server.seen.size(), 1u);
   EXPECT_FALSE(server.seen[0].has("token"));
-  EXPECT_EQ(server.seen[0].header("x-installation-id"), installationId().id.toLatin1());
+  EXPECT_EQ(server.seen[0].header("x-installation-id"), installationId().value.toLatin1());
 }

@@ -12,7 +12,7 @@ struct Commands : ::testing::Test {
   std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
   std::vector<QUrl> opened;
   bool openerWorks = true;
-  IdResult idResult{"dp-0123456789abcdef0123456789abcdef", {}};
+  IdResult idResult{true, "dp-0123456789abcdef0123456789abcdef", {}};
 
   Commands() {
     ServiceDeps d = defaultServiceDeps();
@@ -72,8 +72,8 @@ TEST_F(Commands, TokenReadTellsMissingApartFromRefused) {
 }
 
 TEST_F(Commands, InstallationIdAnswersTheIdentifierOrTheFileSystemText) {
-  EXPECT_EQ(h.call("installation_id").value.toString(), idResult.id);
-  idResult = {{}, "Permission denied"};
+  EXPECT_EQ(h.call("installation_id").value.toString(), idResult.value);
+  idResult = {false, {}, "Permission denied"};
   const CallResult r = h.call("installation_id");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");

@@ -31,7 +31,7 @@ void ApiClient::hasToken(std::function<void(bool)> done) {
   std::weak_ptr<bool> alive = alive_;
   native_.tokenGet([this, alive, done = std::move(done)](const Result<QString>& r) {
     if (alive.expired()) return;
-    if (r.failed) {
+    if (!r.ok) {
       keychainDenied_ = r.error.contains(kKeychainDenied);
       if (done) done(false);
       return;
@@ -60,7 +60,7 @@ void ApiClient::request(const QString& method, const QString& path,
                   [this, alive, done = std::move(done)](const Result<ApiReply>& r) {
                     if (alive.expired()) return;
                     api::Unwrapped u;
-                    if (r.failed)
+                    if (!r.ok)
                       u = api::unwrapFailure(r.error);
                     else if (!r.value)
                       u = api::unwrapFailure(QString());
@@ -103,7 +103,7 @@ void ApiClient::withAppVersion(std::function<void(const QString&)> then) {
   native_.systemInfo([this, alive, then = std::move(then)](const Result<SystemInfo>& r) {
     if (alive.expired()) return;
     // A failure leaves the version empty; it is asked for again before the next sync.
-    if (r.ok() && r.value) appVersion_ = r.value->app_version;
+    if (r.ok && r.value) appVersion_ = r.value->app_version;
     then(appVersion_);
   });
 }
@@ -112,14 +112,14 @@ void ApiClient::bindCreate(ApiDone<BindTicket> done) {
   std::weak_ptr<bool> alive = alive_;
   native_.installationId([this, alive, done](const Result<QString>& id) {
     if (alive.expired()) return;
-    if (id.failed || !id.value) {
+    if (!id.ok || !id.value) {
       if (done) done(failed<BindTicket>(proxyError(id.error)));
       return;
     }
     native_.systemInfo(
         [this, alive, done, installationId = *id.value](const Result<SystemInfo>& info) {
           if (alive.expired()) return;
-          if (info.failed || !info.value) {
+          if (!info.ok || !info.value) {
             if (done) done(failed<BindTicket>(proxyError(info.error)));
             return;
           }

@@ -12,13 +12,10 @@
 
 namespace kv {
 
+// A typed answer: when ok, the decoded value, or nullopt for a null answer of an "or null"
+// command (and for an answer that does not decode).
 template <class T>
-struct Result {
-  std::optional<T> value;  // set on success (a null answer of an "or null" command is nullopt)
-  QString error;           // set on failure
-  bool failed = false;
-  bool ok() const { return !failed; }
-};
+using Result = Outcome<std::optional<T>>;
 
 template <class T>
 using Done = std::function<void(const Result<T>&)>;
@@ -44,7 +41,7 @@ class Native {
   // Windows
   void petWorkArea(Done<WorkArea> done);
   void monitorAreaAt(double x, double y, Done<WorkArea> done);  // nullopt: no monitor there
-  void petMove(double x, double y);  // fire and forget: errors ignored
+  void petMove(double x, double y);                             // fire and forget: errors ignored
   void petFocus(DoneVoid done = {});
   void petPosition(Done<PointXY> done);
   void petDrag(bool active);

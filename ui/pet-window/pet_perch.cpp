@@ -65,7 +65,7 @@ void PetPerch::watchWindow() {
   }
   QPointer<PetPerch> self(this);
   pet_.native().frontWindow([self](const Result<WindowRecord>& r) {
-    if (self && r.ok()) self->onFront(r.value);
+    if (self && r.ok) self->onFront(r.value);
   });
 }
 
@@ -88,7 +88,7 @@ void PetPerch::onFront(const std::optional<WindowRecord>& front) {
         if (self->watchBlocked() || !self->pet_.canPlay() ||
             (st.perch.isWindow() && st.perch.placed))
           return;
-        const bool other = r.ok() && r.value && usableArea(*r.value);
+        const bool other = r.ok && r.value && usableArea(*r.value);
         self->decide(record, other ? *r.value : st.area);
       });
       return;
@@ -143,7 +143,7 @@ void PetPerch::placedByHand() {
 void PetPerch::watchPlaced() {
   QPointer<PetPerch> self(this);
   pet_.native().windowList([self](const Result<std::vector<WindowRecord>>& r) {
-    if (self && r.ok() && r.value) self->onPlacedList(*r.value);
+    if (self && r.ok && r.value) self->onPlacedList(*r.value);
   });
 }
 
@@ -192,10 +192,10 @@ void PetPerch::rescueOffScreen() {
 void PetPerch::watchScreen() {
   QPointer<PetPerch> self(this);
   pet_.native().screenLocked([self](const Result<bool>& locked) {
-    if (!self || !locked.ok()) return;
+    if (!self || !locked.ok) return;
     self->pet_.setLocked(locked.value.value_or(false));
     self->pet_.native().foregroundBusy([self](const Result<bool>& busy) {
-      if (self && busy.ok()) self->onScreen(busy.value.value_or(false));
+      if (self && busy.ok) self->onScreen(busy.value.value_or(false));
     });
   });
 }

@@ -143,7 +143,7 @@ void PetPointer::finishDrag() {
       const PetWindowState& st = self->pet_.state();
       // A new press has begun, or another release already decided.
       if (st.pressed || st.mode != PetMode::held) return;
-      self->drop(r.ok() && r.value ? *r.value : std::vector<WindowRecord>{});
+      self->drop(r.ok && r.value ? *r.value : std::vector<WindowRecord>{});
     });
   });
 }

@@ -596,7 +596,7 @@ void PetWindow::refreshArea(std::function<void()> done) {
   QPointer<PetWindow> self(this);
   native_.petWorkArea([self, done = std::move(done)](const Result<WorkArea>& r) {
     if (!self) return;
-    if (r.ok() && r.value && std::isfinite(r.value->x) && std::isfinite(r.value->y) &&
+    if (r.ok && r.value && std::isfinite(r.value->x) && std::isfinite(r.value->y) &&
         r.value->width > 0 && r.value->height > 0 && std::isfinite(r.value->width) &&
         std::isfinite(r.value->height))
       self->s_.area = *r.value;
