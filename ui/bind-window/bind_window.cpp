@@ -380,7 +380,7 @@ void BindWindow::fresh(const QString& reason) {
           if (alive.expired() || gen != gen_) return;
           creating_ = false;
           std::optional<QrPicture> pic;
-          if (svg.ok() && svg.value) pic = readQrSvg(*svg.value);
+          if (svg.ok && svg.value) pic = readQrSvg(*svg.value);
           ticket_ = ticket;
           expiresAt_ = expiresAt;
           if (!pic) {
