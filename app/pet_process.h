@@ -6,7 +6,10 @@
 #include "common/paths.h"
 #include "common/random.h"
 #include "native/host/host.h"
+#include "ui/api/client.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/pet_bubbles.h"
+#include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
 #include "ui/pet-window/pet_window.h"
@@ -29,7 +32,19 @@ struct PetProcess {
         images(loop),
         pet(host.window(labels::kPet), native, prefs, loop, systemRand(), &images),
         perch(pet),
-        pointer(pet, perch) {}
+        pointer(pet, perch),
+        // --- bubbles and card
+        api(native, loop, systemRand()),
+        notices(prefs),
+        bubbles(pet, perch, notices, api) {
+    pet.questions().cardShown = [this] { return bubbles.cardShown(); };
+    pointer.shownRects = [this] { return bubbles.shownRects(); };
+    perch.bubbleShown = [this] { return bubbles.bubbleShown(); };
+    QObject::connect(&perch, &PetPerch::hint, &bubbles,
+                     [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
+    QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
+    // --- end of bubbles and card
+  }
 
   Native native;
   Prefs prefs;
@@ -37,6 +52,11 @@ struct PetProcess {
   PetWindow pet;
   PetPerch perch;
   PetPointer pointer;
+  // --- bubbles and card
+  ApiClient api;
+  PetNotices notices;
+  PetBubbles bubbles;
+  // --- end of bubbles and card
 };
 
 }  // namespace kv

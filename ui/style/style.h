@@ -8,5 +8,6 @@ namespace kv::style {
 
 // Rules of the pet window: its sign and, later, bubble and card.
 QString petWindowStyleSheet();
+QString petViewsStyleSheet();  // bubble and card
 
 }  // namespace kv::style
