@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTextBoundaryFinder>
+#include <QTextCharFormat>
 #include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -112,17 +113,61 @@ QStringList TextLine::shownLines(int width) const {
   return out;
 }
 
+std::vector<std::pair<int, int>> emojiRuns(const QString& text) {
+  std::vector<std::pair<int, int>> runs;
+  const auto isEmoji = [&](int i, char32_t c, int len) {
+    if (c >= 0x1F000 && c <= 0x1FAFF) return true;
+    if (c == 0xFE0F || c == 0x200D || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F)) return true;
+    // Symbols that other fonts also have in plain form: emoji when asked for by VS16 or
+    // inside a sequence.
+    const bool symbol = (c >= 0x2190 && c <= 0x2BFF) || c == 0x00A9 || c == 0x00AE;
+    const int next = i + len;
+    return symbol && next < text.size() &&
+           (text.at(next) == QChar(0xFE0F) || text.at(next) == QChar(0x200D));
+  };
+  for (int i = 0; i < text.size();) {
+    const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                           ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                           : char32_t(text.at(i).unicode());
+    const int len = c > 0xFFFF ? 2 : 1;
+    if (isEmoji(i, c, len)) {
+      if (!runs.empty() && runs.back().first + runs.back().second == i) {
+        runs.back().second += len;
+      } else {
+        runs.push_back({i, len});
+      }
+    }
+    i += len;
+  }
+  return runs;
+}
+
 void TextLine::paintEvent(QPaintEvent* e) {
   QFrame::paintEvent(e);
   QPainter p(this);
   p.setPen(palette().color(foregroundRole()));
-  p.setFont(font());
   const QRect cr = contentsRect();
   const QFontMetrics fm(font());
+  const bool right = alignment() & Qt::AlignRight;
+  const bool centre = alignment() & Qt::AlignHCenter;
   int y = cr.top();
   for (const QString& line : shownLines(cr.width())) {
-    p.drawText(QRect(cr.left(), y, cr.width(), fm.lineSpacing()),
-               int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
+    // Emoji runs are drawn in the colour font; the others' plain glyphs would win otherwise.
+    QTextLayout layout(line, font());
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, len] : emojiRuns(line)) {
+      QTextCharFormat f;
+      f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")});
+      formats.append({start, len, f});
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine tl = layout.createLine();
+    tl.setLineWidth(cr.width() * 2);
+    layout.endLayout();
+    const double w = tl.naturalTextWidth();
+    const double x = right ? cr.right() - w : centre ? cr.left() + (cr.width() - w) / 2 : cr.left();
+    layout.draw(&p, QPointF(x, y + (fm.lineSpacing() - tl.height()) / 2));
     y += fm.lineSpacing();
   }
 }
@@ -187,7 +232,19 @@ QString icon(const QString& category) {
 
 }  // namespace
 
+QFont viewFont(QFont base) {
+  // Emoji come from the colour font before any other font's plain glyphs of them.
+  base.setFamilies(
+      {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji"), base.family()});
+  return base;
+}
+
 QString categoryIcon(const QString& category) { return icon(category); }
+
+QFont emojiFont(QFont base) {
+  base.setFamilies({QStringLiteral("Noto Color Emoji"), base.family()});
+  return base;
+}
 
 const QStringList PetBubbles::kQuick = {QStringLiteral("好的"), QStringLiteral("马上回你"),
                                         QStringLiteral("晚点说"), QStringLiteral("👍")};
@@ -197,6 +254,7 @@ PetBubbles::PetBubbles(PetWindow& pet, PetPerch& perch, PetNotices& notices, Api
   QWidget* win = pet_.window();
   if (!win) return;
   bubble_ = new QWidget(win);
+  bubble_->setFont(viewFont(win->font()));
   bubble_->setObjectName(QStringLiteral("bubbleHolder"));
   bubble_->setAttribute(Qt::WA_TranslucentBackground);
   bubble_->installEventFilter(this);
@@ -211,6 +269,7 @@ PetBubbles::PetBubbles(PetWindow& pet, PetPerch& perch, PetNotices& notices, Api
   icon_->setObjectName(QStringLiteral("ico"));
   icon_->setAlignment(Qt::AlignCenter);
   icon_->setFixedSize(26, 26);
+  icon_->setFont(emojiFont(icon_->font()));
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* col = new QVBoxLayout;
   col->setSpacing(1);
@@ -317,8 +376,9 @@ void PetBubbles::layoutBubble() {
   const bool mini = bubbleClass().split(' ').contains(QStringLiteral("mini"));
   const int natural = box_->layout()->sizeHint().width();
   const int w = std::clamp(natural, mini ? 0 : int(BUBBLE_MIN_W), int(BUBBLE_MAX_W));
-  const int h = box_->layout()->hasHeightForWidth() ? box_->layout()->heightForWidth(w)
-                                                    : box_->layout()->sizeHint().height();
+  // Never below what the fonts need: a squeezed label would clip its glyphs.
+  const int h = std::max(
+      {box_->sizeHint().height(), box_->minimumSizeHint().height(), box_->heightForWidth(w)});
   box_->setGeometry(kBadgeOver, kBadgeOver, w, h);
   tail_->move(kBadgeOver + (w - kTailW) / 2, kBadgeOver + h - 2);
   badge_->ensurePolished();

@@ -21,6 +21,8 @@
 namespace kv {
 
 QString categoryIcon(const QString& category);
+QFont viewFont(QFont base);
+QFont emojiFont(QFont base);
 
 namespace {
 
@@ -72,6 +74,7 @@ void PetBubbles::clearCard(const QString& cls) {
   if (!card_) {
     card_ = new QFrame(win);
     card_->setObjectName(QStringLiteral("card"));
+    card_->setFont(viewFont(win->font()));
     auto* shadow = new QGraphicsDropShadowEffect(card_);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 4);
@@ -82,6 +85,8 @@ void PetBubbles::clearCard(const QString& cls) {
     cardLayout_->setSpacing(0);
     card_->hide();
   }
+  // Rebuilt hidden: shown again, the new children are laid out at once.
+  card_->hide();
   card_->setProperty("class", cls);
   card_->style()->unpolish(card_);
   card_->style()->polish(card_);
@@ -110,11 +115,12 @@ QWidget* PetBubbles::header(const QString& icon, const QString& title, bool cros
   auto* hd = new QFrame(card_);
   hd->setObjectName(QStringLiteral("hd"));
   auto* row = new QHBoxLayout(hd);
-  row->setContentsMargins(12, 9, 8, 7);
+  row->setContentsMargins(12, 8, 8, 4);
   row->setSpacing(6);
   if (!icon.isEmpty()) {
     auto* ic = new QLabel(icon, hd);
     ic->setObjectName(QStringLiteral("hdIcon"));
+    ic->setFont(emojiFont(ic->font()));
     ic->setTextFormat(Qt::PlainText);
     row->addWidget(ic);
   }
@@ -135,13 +141,14 @@ void PetBubbles::addRow(const QString& iconCls, const QString& icon, const QStri
   auto* r = new Row(std::move(click), card_);
   r->setProperty("class", QStringLiteral("row"));
   auto* h = new QHBoxLayout(r);
-  h->setContentsMargins(12, 5, 10, 5);
+  h->setContentsMargins(12, 2, 10, 2);
   h->setSpacing(8);
   auto* ic = new QLabel(icon, r);
   ic->setTextFormat(Qt::PlainText);
   ic->setProperty("class", QStringLiteral("rico ") + iconCls);
   ic->setAlignment(Qt::AlignCenter);
   ic->setFixedSize(22, 22);
+  ic->setFont(emojiFont(ic->font()));
   ic->setAttribute(Qt::WA_TransparentForMouseEvents);
   h->addWidget(ic, 0, Qt::AlignVCenter);
   auto* col = new QVBoxLayout;
@@ -150,7 +157,7 @@ void PetBubbles::addRow(const QString& iconCls, const QString& icon, const QStri
   t->setProperty("class", QStringLiteral("rowText"));
   col->addWidget(t);
   if (!sub.isNull()) {
-    auto* s = new TextLine(sub, r);
+    auto* s = new TextLine(sub, r, 2);
     s->setProperty("class", QStringLiteral("rowSub"));
     col->addWidget(s);
   }
@@ -168,17 +175,36 @@ QWidget* PetBubbles::actionBar(
     std::function<void()> ghostClick) {
   auto* bar = new QFrame(card_);
   bar->setObjectName(QStringLiteral("acts"));
-  auto* h = new QHBoxLayout(bar);
-  h->setContentsMargins(10, 8, 10, 8);
-  h->setSpacing(6);
+  auto* v = new QVBoxLayout(bar);
+  v->setContentsMargins(10, 6, 10, 6);
+  v->setSpacing(2);
+  auto* h = new QHBoxLayout;
+  h->setSpacing(5);
+  v->addLayout(h);
   bool first = true;
+  int need = 0;
   for (const auto& [text, click] : buttons) {
-    h->addWidget(
-        button(text, first ? QStringLiteral("btn pri") : QStringLiteral("btn"), bar, click));
+    auto* b = button(text, first ? QStringLiteral("btn pri") : QStringLiteral("btn"), bar, click);
+    b->ensurePolished();
+    need += b->sizeHint().width() + h->spacing();
+    h->addWidget(b);
     first = false;
   }
   h->addStretch(1);
-  if (!ghost.isEmpty()) h->addWidget(button(ghost, QStringLiteral("btn ghost"), bar, ghostClick));
+  if (!ghost.isEmpty()) {
+    auto* g = button(ghost, QStringLiteral("btn ghost"), bar, ghostClick);
+    g->ensurePolished();
+    need += g->sizeHint().width();
+    // Larger fonts would push it out of the card: then it takes a line of its own.
+    if (need > card_->width() - 20) {
+      auto* line = new QHBoxLayout;
+      line->addStretch(1);
+      line->addWidget(g);
+      v->addLayout(line);
+    } else {
+      h->addWidget(g);
+    }
+  }
   cardLayout_->addWidget(bar);
   actsRow_ = bar;
   return bar;
@@ -243,10 +269,9 @@ void PetBubbles::showCard(const std::vector<Notice>& entries) {
 void PetBubbles::placeCard() {
   if (!cardShown()) return;
   card_->layout()->activate();
-  const int h = card_->layout()->hasHeightForWidth()
-                    ? card_->layout()->heightForWidth(card_->width())
-                    : card_->layout()->sizeHint().height();
-  card_->resize(card_->width(), std::max(h, card_->layout()->minimumSize().height()));
+  const int h = std::max({card_->sizeHint().height(), card_->minimumSizeHint().height(),
+                          card_->heightForWidth(card_->width())});
+  card_->resize(card_->width(), h);
   const double ch = card_->height();
   const double winH = pet_.clientH();
   double bottom = std::max(EDGE, std::min(pet_.boxH() + CARD_GAP, winH - ch - EDGE));
@@ -559,6 +584,7 @@ void PetBubbles::failReply(const QString& text) {
     QWidget* after = replyRow_ ? replyRow_.data() : actsRow_.data();
     const int at = after ? cardLayout_->indexOf(after) + 1 : cardLayout_->count();
     cardLayout_->insertWidget(at, n);
+    n->show();
     replyError_ = n;
   } else {
     static_cast<TextLine*>(replyError_.data())->setLine(text);

@@ -48,7 +48,7 @@ QString petViewsStyleSheet() {
       "QFrame#acts { background: #f7f5f2; border-bottom-left-radius: 14px;"
       " border-bottom-right-radius: 14px; }\n"
       "QPushButton[class~=\"btn\"] { background: #ecebee; color: #2b2730; border: none;"
-      " border-radius: 8px; padding: 5px 9px; font-size: 12px; }\n"
+      " border-radius: 8px; padding: 4px 8px; font-size: 12px; }\n"
       "QPushButton[class~=\"pri\"] { background: #ffb800; font-weight: bold; }\n"
       "QPushButton[class~=\"ghost\"] { background: transparent; color: #8a8590; }\n"
       "QPushButton[class=\"chip\"] { background: #f3f1ee; color: #2b2730;"
