@@ -580,6 +580,47 @@ TEST_F(BubblesTest, RectanglesFollowWhatIsShown) {
   EXPECT_FALSE(bubbles->cardShown());
 }
 
+// Counts paint events of a widget and its children.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    paints += e->type() == QEvent::Paint;
+    return false;
+  }
+};
+
+TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
+  window.show();
+  offer({entry("a", "order"), entry("b", "chat")});
+  for (bool card : {false, true}) {
+    SCOPED_TRACE(card ? "card" : "bubble");
+    if (card) {
+      bubbles->showNoticeCard();
+    } else {
+      bubbles->showHint("在这儿");
+    }
+    pet->tick(loop.nowMs());
+    for (int i = 0; i < 20; ++i) {
+      loop.advance(16);
+      QCoreApplication::processEvents();
+    }
+    PaintCounter counter(card ? static_cast<QWidget*>(bubbles->cardView()) : bubbles->bubbleView());
+    for (int i = 0; i < 200; ++i) {
+      loop.advance(16);
+      pointer->reportHits();
+      QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+  }
+}
+
 TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
   const QString cases[] = {
       "<b>粗</b> & <img src=x> \"引号\"",

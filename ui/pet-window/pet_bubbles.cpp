@@ -71,7 +71,9 @@ void TextLine::setLine(const QString& text) {
 QSize TextLine::sizeHint() const {
   const QFontMetrics fm(font());
   const QMargins m = contentsMargins();
-  const int w = std::min(fm.horizontalAdvance(full_), 600) + 1;
+  // Some glyphs (the dot) reach past their advance.
+  const int w =
+      std::min(std::max(fm.horizontalAdvance(full_), fm.boundingRect(full_).right() + 1), 600) + 2;
   return {w + m.left() + m.right(), fm.height() + m.top() + m.bottom()};
 }
 
@@ -277,7 +279,7 @@ PetBubbles::PetBubbles(PetWindow& pet, PetPerch& perch, PetNotices& notices, Api
   title_->setObjectName(QStringLiteral("title"));
   sub_ = new views::TextLine({}, box_);
   sub_->setObjectName(QStringLiteral("sub"));
-  text_ = new views::TextLine({}, box_);
+  text_ = new views::TextLine({}, box_, 2);  // hints wrap once rather than lose their end
   text_->setObjectName(QStringLiteral("text"));
   col->addWidget(title_);
   col->addWidget(sub_);
@@ -357,8 +359,11 @@ void PetBubbles::setBubble(Kind kind, const BubbleLook& look) {
   sub_->setLine(look.sub);
   text_->setVisible(!look.text.isEmpty());
   text_->setLine(look.text);
-  setClass(text_,
-           look.text == QStringLiteral("●") ? QStringLiteral("dot") : QStringLiteral("text"));
+  const bool dot = look.text == QStringLiteral("●");
+  setClass(text_, dot ? QStringLiteral("dot") : QStringLiteral("text"));
+  // The dot's glyph comes from a fallback font wider than the measured advance.
+  text_->setAlignment(dot ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  text_->setMinimumWidth(dot ? 16 : 0);
   button_->setVisible(!look.button.isEmpty());
   button_->setText(look.button);
   badge_->setVisible(look.count > 1);
