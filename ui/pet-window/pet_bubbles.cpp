@@ -379,7 +379,8 @@ void PetBubbles::layoutBubble() {
   for (QWidget* w : box_->findChildren<QWidget*>()) w->ensurePolished();
   box_->layout()->activate();
   const bool mini = bubbleClass().split(' ').contains(QStringLiteral("mini"));
-  const int natural = box_->layout()->sizeHint().width();
+  // The widget's hints, not the layout's: they count the style's border too.
+  const int natural = std::max(box_->sizeHint().width(), box_->minimumSizeHint().width());
   const int w = std::clamp(natural, mini ? 0 : int(BUBBLE_MIN_W), int(BUBBLE_MAX_W));
   // Never below what the fonts need: a squeezed label would clip its glyphs.
   const int h = std::max(
