@@ -9,7 +9,7 @@
 #include "ui/api/client.h"
 #include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
-#include "ui/pet-window/bubble_port.h"
+#include "ui/pet-window/pet_bubbles.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
@@ -27,37 +27,7 @@ inline void prepareProcessEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-// --- Sync wiring: until the bubble and card views are merged, what the sync loop asks of
-// them is written to the diagnostic log.
-class PendingBubbles final : public BubblePort {
- public:
-  explicit PendingBubbles(Native& native) : native_(native) {}
-  void showBubble(const std::vector<Notice>& entries) override {
-    native_.debugLog(QStringLiteral("bubble show entries=%1").arg(entries.size()));
-  }
-  void showHeldBadge() override { native_.debugLog(QStringLiteral("bubble held badge")); }
-  void showHint(const QString& text, qint64 ms) override {
-    small_ = true;
-    native_.debugLog(QStringLiteral("bubble hint ms=%1 %2").arg(ms).arg(text));
-  }
-  void showBindHint(const QString& title, const QString&, const QString&) override {
-    small_ = true;
-    native_.debugLog(QStringLiteral("bubble bind hint %1").arg(title));
-  }
-  void hideBubble() override {
-    small_ = false;
-    native_.debugLog(QStringLiteral("bubble hide"));
-  }
-  bool smallBubbleShown() const override { return small_; }
-  void showNoticeCard() override { native_.debugLog(QStringLiteral("card notices")); }
-  void hideCard() override { native_.debugLog(QStringLiteral("card hide")); }
-
- private:
-  Native& native_;
-  bool small_ = false;
-};
-// --- end of sync wiring
-
+// The controllers and their concerns, wired in one place.
 struct PetProcess {
   explicit PetProcess(Host& host, Loop& loop)
       : native(host.bridge()),
@@ -68,11 +38,17 @@ struct PetProcess {
         pointer(pet, perch),
         api(native, loop, systemRand()),
         notices(prefs),
-        bubbles(native),
+        bubbles(pet, perch, notices, api),
         sync(pet, api, notices, bubbles),
         bind(host.window(labels::kBind), native, loop, systemRand()) {
-    sync.attach();
+    pet.questions().cardShown = [this] { return bubbles.cardShown(); };
+    pointer.shownRects = [this] { return bubbles.shownRects(); };
+    perch.bubbleShown = [this] { return bubbles.bubbleShown(); };
     perch.endDnd = [this] { sync.setDnd(0); };
+    QObject::connect(&perch, &PetPerch::hint, &bubbles,
+                     [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
+    QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
+    sync.attach();
   }
 
   Native native;
@@ -81,9 +57,9 @@ struct PetProcess {
   PetWindow pet;
   PetPerch perch;
   PetPointer pointer;
-  ApiClient api;
+  ApiClient api;  // the service client every concern of the pet window shares
   PetNotices notices;
-  PendingBubbles bubbles;  // replaced by the bubble and card views
+  PetBubbles bubbles;  // bubble, card and chat views
   PetSync sync;
   BindWindow bind;
 };

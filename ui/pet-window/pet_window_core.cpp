@@ -59,7 +59,7 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
   });
 
   if (window_) {
-    window_->setStyleSheet(style::petWindowStyleSheet());
+    window_->setStyleSheet(style::petWindowStyleSheet() + style::petViewsStyleSheet());
     // Stacking order: surface, mark; bubble and card go above them.
     surface_ = new PetSurface(*this, window_);
     surface_->show();  // the window may already be on screen
