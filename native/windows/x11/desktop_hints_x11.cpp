@@ -291,6 +291,10 @@ bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;
   const auto win = xcb_window_t(w->winId());
+  // A window on every desktop is the pet's own kind: managers that hand the focus on to the
+  // next window when one is minimized or closed (xfwm4) must not hand it to the pet, or it
+  // would stand in front as the active window. An explicit focus request lifts this.
+  if (QWindow* h = w->windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
   const xcb_atom_t desktop = x11::atom(s, "_NET_WM_DESKTOP");
   if (!desktop) return false;
   // An unmapped window carries the wish as a property; a mapped one must ask the manager.
@@ -344,9 +348,15 @@ bool keepAbove(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w || !w->isVisible()) return false;
   const auto win = xcb_window_t(w->winId());
+  static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
+  // Some managers (xfwm4) minimize every window of a program with its main window, the pet
+  // with the bind window. Mapping an iconic window asks the manager to bring it back.
+  if (w->isMinimized() || w->windowHandle()->windowState() & Qt::WindowMinimized) {
+    settled.remove(win);
+    xcb_map_window(s.conn, win);
+  }
   // A window found above everything stays so until the stacking list changes: nothing is
   // asked or sent until then.
-  static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
   const x11::Session q = x11::quietSession();
   const std::optional<quint64> stacking =
       x11::rootChanges(q, {x11::atom(q, "_NET_CLIENT_LIST_STACKING")});
