@@ -64,7 +64,12 @@ class PetE2E : public ::testing::Test {
     if (!bindId.isEmpty()) run({"windowminimize", bindId});
     // Some managers minimize a program's other windows with it, or hand the focus on to them.
     ASSERT_TRUE(waitFor([&] { return pet().y == kFloorY; }, 6000)) << "pet y " << pet().y;
-    EXPECT_FALSE(run({"search", "--onlyvisible", "--name", "Kivomi 桌面宠物"}).isEmpty());
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return !run({"search", "--onlyvisible", "--name", "Kivomi 桌面宠物"}).isEmpty();
+        },
+        3000))
+        << "the pet went with the bind window";
     EXPECT_NE(run({"getactivewindow"}), petId) << "the pet took the focus";
     QTest::qWait(1200);  // any landing reaction is over
     // What X names under the mouse where the pet takes it: the window manager's frame.

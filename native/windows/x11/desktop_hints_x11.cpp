@@ -22,6 +22,7 @@
 #include "native/windows/desktop_hints.h"
 #include "native/windows/geometry.h"
 #include "native/windows/x11/quiet_moves.h"
+#include "native/windows/x11/struts.h"
 #include "native/windows/x11/xcb_session.h"
 
 #if KV_QUIET_MOVES
@@ -248,6 +249,50 @@ bool placeWindow(QWidget* w, int x, int y) {
 // Qt's own move is confirmed by the manager, and Qt must hear where it put the window.
 void beforeQtChanges(QWidget* w) { hearStructure(w); }
 
+namespace {
+
+constexpr uint32_t kMaxClients = 4096;
+
+// The panels' struts, read again only when the manager's client list or work area changed
+// (a panel that reserves more or less makes the manager publish a new work area). Nullopt
+// without a window manager's client list: then the server's one work area is all there is.
+std::optional<std::vector<x11::Strut>> panelStruts() {
+  const x11::Session q = x11::quietSession();
+  if (!q.conn) return std::nullopt;
+  const xcb_atom_t clientList = x11::atom(q, "_NET_CLIENT_LIST"),
+                   workArea = x11::atom(q, "_NET_WORKAREA"),
+                   partial = x11::atom(q, "_NET_WM_STRUT_PARTIAL"),
+                   plain = x11::atom(q, "_NET_WM_STRUT");
+  static std::optional<std::pair<quint64, std::optional<std::vector<x11::Strut>>>> known;
+  const std::optional<quint64> changes = x11::rootChanges(q, {clientList, workArea});
+  if (changes && known && known->first == *changes) return known->second;
+  std::optional<std::vector<x11::Strut>> out;
+  const std::vector<uint32_t> clients = x11::values32(
+      q.conn, xcb_get_property(q.conn, 0, q.root, clientList, XCB_ATOM_WINDOW, 0, kMaxClients));
+  if (!clients.empty()) {
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asks;
+    for (uint32_t w : clients)
+      asks.emplace_back(xcb_get_property(q.conn, 0, w, partial, XCB_ATOM_CARDINAL, 0, 12),
+                        xcb_get_property(q.conn, 0, w, plain, XCB_ATOM_CARDINAL, 0, 4));
+    out.emplace();
+    for (const auto& [partialAsk, plainAsk] : asks) {
+      const std::vector<uint32_t> p = x11::values32(q.conn, partialAsk);
+      const std::vector<uint32_t> f = x11::values32(q.conn, plainAsk);
+      if (p.size() == 12) {
+        x11::Strut st;
+        std::copy(p.begin(), p.end(), st.begin());
+        out->push_back(st);
+      } else if (f.size() == 4) {
+        out->push_back(x11::fullStrut(f[0], f[1], f[2], f[3]));
+      }
+    }
+  }
+  if (changes) known = std::make_pair(*changes, out);
+  return out;
+}
+
+}  // namespace
+
 std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   // The platform screen keeps the server's own pixels; QScreen rounds them to logical ones.
   const QPlatformScreen* p = s ? s->handle() : nullptr;
@@ -255,7 +300,15 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   auto phys = [](const QRect& r) {
     return PhysRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
   };
-  return ScreenPixels{phys(p->geometry()), phys(p->availableGeometry())};
+  const PhysRect bounds = phys(p->geometry());
+  // Qt cuts the root's one work area to each monitor: a panel on one would shorten all.
+  if (const auto struts = panelStruts()) {
+    QRect root;
+    for (const QPlatformScreen* sibling : p->virtualSiblings()) root |= sibling->geometry();
+    return ScreenPixels{bounds, x11::workFromStruts(bounds, root.x() + root.width(),
+                                                    root.y() + root.height(), *struts)};
+  }
+  return ScreenPixels{bounds, phys(p->availableGeometry())};
 }
 
 bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels) {
@@ -287,6 +340,29 @@ bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels)
   return true;
 }
 
+namespace {
+
+// Some managers (xfwm4) minimize every window of a program with its main window, the pet with
+// the bind window. Mapping an iconic window asks the manager to bring it back.
+void unminimize(const x11::Session& s, QWidget* w) {
+  if (!w->isMinimized()) return;
+  xcb_map_window(s.conn, xcb_window_t(w->winId()));
+  xcb_flush(s.conn);
+}
+
+class StayShown final : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange) {
+      const x11::Session s = x11::session();
+      if (s.conn) unminimize(s, static_cast<QWidget*>(o));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;
@@ -295,6 +371,9 @@ bool showOnAllDesktops(QWidget* w) {
   // next window when one is minimized or closed (xfwm4) must not hand it to the pet, or it
   // would stand in front as the active window. An explicit focus request lifts this.
   if (QWindow* h = w->windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  static auto* stayShown = new StayShown;  // lives as long as the application
+  w->removeEventFilter(stayShown);
+  w->installEventFilter(stayShown);
   const xcb_atom_t desktop = x11::atom(s, "_NET_WM_DESKTOP");
   if (!desktop) return false;
   // An unmapped window carries the wish as a property; a mapped one must ask the manager.
@@ -349,11 +428,10 @@ bool keepAbove(QWidget* w) {
   if (!s.conn || !w || !w->isVisible()) return false;
   const auto win = xcb_window_t(w->winId());
   static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
-  // Some managers (xfwm4) minimize every window of a program with its main window, the pet
-  // with the bind window. Mapping an iconic window asks the manager to bring it back.
-  if (w->isMinimized() || w->windowHandle()->windowState() & Qt::WindowMinimized) {
+  // Missed or refused at the time: asked again here.
+  if (w->isMinimized()) {
     settled.remove(win);
-    xcb_map_window(s.conn, win);
+    unminimize(s, w);
   }
   // A window found above everything stays so until the stacking list changes: nothing is
   // asked or sent until then.
