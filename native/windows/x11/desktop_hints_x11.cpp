@@ -384,6 +384,10 @@ bool showOnAllDesktops(QWidget* w) {
     x11::sendToRoot(s, win, desktop, {kAllDesktops, kFromApplication});
     x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
                     {kStateAdd, x11::atom(s, "_NET_WM_STATE_STICKY"), 0, kFromApplication});
+    // Out of task lists and pagers: not every manager leaves a utility window out by itself.
+    x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
+                    {kStateAdd, x11::atom(s, "_NET_WM_STATE_SKIP_TASKBAR"),
+                     x11::atom(s, "_NET_WM_STATE_SKIP_PAGER"), kFromApplication});
   }
   xcb_flush(s.conn);
   return true;
