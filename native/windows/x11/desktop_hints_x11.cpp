@@ -256,17 +256,26 @@ constexpr uint32_t kMaxClients = 4096;
 // The panels' struts, read again only when the manager's client list or work area changed
 // (a panel that reserves more or less makes the manager publish a new work area). Nullopt
 // without a window manager's client list: then the server's one work area is all there is.
-std::optional<std::vector<x11::Strut>> panelStruts() {
+struct Panels {
+  std::vector<x11::Strut> struts;
+  // The root's one work area is what the struts leave of the root. Managers with panels of
+  // their own (fluxbox's toolbar, icewm's taskbar) reserve room no client strut shows.
+  bool explainWorkArea = true;
+};
+
+std::optional<Panels> panelStruts() {
   const x11::Session q = x11::quietSession();
   if (!q.conn) return std::nullopt;
   const xcb_atom_t clientList = x11::atom(q, "_NET_CLIENT_LIST"),
                    workArea = x11::atom(q, "_NET_WORKAREA"),
                    partial = x11::atom(q, "_NET_WM_STRUT_PARTIAL"),
                    plain = x11::atom(q, "_NET_WM_STRUT");
-  static std::optional<std::pair<quint64, std::optional<std::vector<x11::Strut>>>> known;
+  static std::optional<std::pair<quint64, std::optional<Panels>>> known;
   const std::optional<quint64> changes = x11::rootChanges(q, {clientList, workArea});
   if (changes && known && known->first == *changes) return known->second;
-  std::optional<std::vector<x11::Strut>> out;
+  std::optional<Panels> out;
+  const auto workAsk = xcb_get_property(q.conn, 0, q.root, workArea, XCB_ATOM_CARDINAL, 0, 4);
+  const auto rootAsk = xcb_get_geometry(q.conn, q.root);
   const std::vector<uint32_t> clients = x11::values32(
       q.conn, xcb_get_property(q.conn, 0, q.root, clientList, XCB_ATOM_WINDOW, 0, kMaxClients));
   if (!clients.empty()) {
@@ -281,11 +290,21 @@ std::optional<std::vector<x11::Strut>> panelStruts() {
       if (p.size() == 12) {
         x11::Strut st;
         std::copy(p.begin(), p.end(), st.begin());
-        out->push_back(st);
+        out->struts.push_back(st);
       } else if (f.size() == 4) {
-        out->push_back(x11::fullStrut(f[0], f[1], f[2], f[3]));
+        out->struts.push_back(x11::fullStrut(f[0], f[1], f[2], f[3]));
       }
     }
+  }
+  const std::vector<uint32_t> work = x11::values32(q.conn, workAsk);
+  if (auto* g = xcb_get_geometry_reply(q.conn, rootAsk, nullptr)) {
+    if (out && work.size() == 4) {
+      const PhysRect root{0, 0, double(g->width), double(g->height)};
+      const PhysRect left = x11::workFromStruts(root, root.w, root.h, out->struts);
+      out->explainWorkArea =
+          left.x == work[0] && left.y == work[1] && left.w == work[2] && left.h == work[3];
+    }
+    std::free(g);
   }
   if (changes) known = std::make_pair(*changes, out);
   return out;
@@ -302,11 +321,18 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   };
   const PhysRect bounds = phys(p->geometry());
   // Qt cuts the root's one work area to each monitor: a panel on one would shorten all.
-  if (const auto struts = panelStruts()) {
+  if (const auto panels = panelStruts()) {
     QRect root;
     for (const QPlatformScreen* sibling : p->virtualSiblings()) root |= sibling->geometry();
-    return ScreenPixels{bounds, x11::workFromStruts(bounds, root.x() + root.width(),
-                                                    root.y() + root.height(), *struts)};
+    PhysRect work = x11::workFromStruts(bounds, root.x() + root.width(), root.y() + root.height(),
+                                        panels->struts);
+    if (!panels->explainWorkArea) {
+      // Where the manager's own panel stands is unknown: its work area cut to the monitor.
+      const QRect cut = QRect(qRound(work.x), qRound(work.y), qRound(work.w), qRound(work.h)) &
+                        p->availableGeometry();
+      if (!cut.isEmpty()) work = phys(cut);
+    }
+    return ScreenPixels{bounds, work};
   }
   return ScreenPixels{bounds, phys(p->availableGeometry())};
 }
