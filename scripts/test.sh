@@ -17,6 +17,15 @@ format=clean
 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
+# The window-manager matrix: the scene script once under each other manager (the openbox run
+# is part of the suite above). The default list holds the managers the pet passes under;
+# KV_WMS="xfwm4 fluxbox icewm i3 mutter" also runs those with open faults (see README).
+for wm in ${KV_WMS:-xfwm4}; do
+  echo "== window manager: $wm"
+  if KV_WM=$wm "$root/scripts/with-test-env.sh" ctest --test-dir "$build" -R '^wm_scene_test$' \
+      --output-on-failure 2>&1 | tee "$logs/wm.log"; then :; else status=1; fi
+  grep -q "100% tests passed" "$logs/wm.log" || { status=1; echo "window manager $wm: failed" >&2; }
+done
 
 # Wine writes CRLF line ends.
 sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log"

@@ -2,6 +2,8 @@
 # Runs a command inside a throw-away desktop: Xvfb with openbox and xcompmgr (transparency),
 # a private D-Bus session with an unlocked gnome-keyring (Secret Service), and HOME/XDG
 # folders in a temporary directory. Usage: scripts/with-test-env.sh <command> [args...]
+# KV_WM chooses the window manager: openbox (default, with xcompmgr), xfwm4 (its own
+# compositor), fluxbox, icewm, i3, mutter (compositing, in the session bus), marco, none.
 set -euo pipefail
 
 if [ "${KV_IN_TEST_ENV:-}" = 1 ]; then exec "$@"; fi
@@ -31,16 +33,42 @@ Xvfb ":$disp" -screen 0 "${KV_SCREEN:-1920x1080x24}" -nolisten tcp +extension RA
 pids+=($!)
 export DISPLAY=":$disp"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-pids+=($!)
-xcompmgr >"$tmp/xcompmgr.log" 2>&1 &
-pids+=($!)
+wm=${KV_WM:-openbox}
+export KV_WM="$wm"
+# The session bus comes first: mutter and marco need it, and the command shares it.
+eval "$(dbus-launch --sh-syntax)"
+pids+=("$DBUS_SESSION_BUS_PID")
+start_wm() {
+  case "$wm" in
+    openbox) openbox --sm-disable & pids+=($!); xcompmgr & pids+=($!) ;;
+    xfwm4) xfwm4 --compositor=on --sm-client-disable & pids+=($!) ;;
+    fluxbox) fluxbox & pids+=($!) ;;
+    icewm) icewm & pids+=($!) ;;
+    i3)
+      mkdir -p "$XDG_CONFIG_HOME/i3"
+      # New windows float, as dialogs do on a tiling manager; the pet asks for nothing else.
+      printf 'font pango:monospace 8\nbar {\n  status_command true\n}\n' >"$XDG_CONFIG_HOME/i3/config"
+      i3 -c "$XDG_CONFIG_HOME/i3/config" & pids+=($!) ;;
+    mutter) mutter --x11 --replace --sm-disable & pids+=($!) ;;
+    marco) marco --replace --composite --sm-disable & pids+=($!) ;;
+    none) ;;
+    *) echo "unknown KV_WM: $wm" >&2; exit 2 ;;
+  esac
+}
+start_wm >"$tmp/wm.log" 2>&1
+# Ready once the manager announces itself on the root window (up to 10 s).
+if [ "$wm" != none ]; then
+  for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
+fi
 sleep 0.5
 
 export KV_IN_TEST_ENV=1
 # Secret Service for the credential store, in a private session bus.
 exec_in_bus() {
-  dbus-run-session -- sh -c 'echo -n kvtest | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' sh "$@"
+  sh -c 'echo -n kvtest | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' sh "$@"
 }
 status=0
 exec_in_bus "$@" || status=$?

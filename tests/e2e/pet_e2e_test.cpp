@@ -62,14 +62,23 @@ class PetE2E : public ::testing::Test {
         },
         4000);
     if (!bindId.isEmpty()) run({"windowminimize", bindId});
+    // Some managers minimize a program's other windows with it, or hand the focus on to them.
     ASSERT_TRUE(waitFor([&] { return pet().y == kFloorY; }, 6000)) << "pet y " << pet().y;
+    EXPECT_TRUE(waitFor(
+        [&] {
+          return !run({"search", "--onlyvisible", "--name", "Kivomi 桌面宠物"}).isEmpty();
+        },
+        3000))
+        << "the pet went with the bind window";
+    EXPECT_NE(run({"getactivewindow"}), petId) << "the pet took the focus";
     QTest::qWait(1200);  // any landing reaction is over
     // What X names under the mouse where the pet takes it: the window manager's frame.
     run({"mousemove", "5", "5"});
     const QString root = underMouse();
     const Pos p = pet();
     run({"mousemove", QString::number(p.x + 130), QString::number(p.y + 240)});
-    ASSERT_TRUE(waitFor([&] { return underMouse() != root; }, 3000)) << "the pet never took the mouse";
+    ASSERT_TRUE(waitFor([&] { return underMouse() != root; }, 3000))
+        << "the pet never took the mouse";
     petFrame = underMouse();
     run({"mousemove", "5", "5"});
   }

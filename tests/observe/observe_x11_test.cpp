@@ -321,6 +321,11 @@ TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {
   const xcb_window_t lockWindow = lock.send("cover").mid(3).toUInt();
   ASSERT_NE(lockWindow, 0u);
   EXPECT_TRUE(obs.screenLocked());
+  // A window manager's or compositor's own window kept above everything, off the screen.
+  const xcb_window_t offScreen = plain.open(-1000, -1000, 5, 5);
+  ASSERT_NE(offScreen, 0u);
+  EXPECT_TRUE(obs.screenLocked()) << "a window outside the screen hides no locker";
+  plain.act("close", offScreen);
   plain.act("activate", cover);  // no window manager: nothing changes the stacking
   EXPECT_TRUE(obs.screenLocked()) << "the same window in front, looked at before";
   lock.act("close", lockWindow);

@@ -21,6 +21,7 @@
 #include "native/windows/pointer.h"
 #include "native/windows/window_manager.h"
 #include "native/windows/x11/quiet_moves.h"
+#include "native/windows/x11/struts.h"
 #include "native/windows/x11/xcb_session.h"
 
 using namespace kv;
@@ -457,3 +458,51 @@ TEST_F(X11Windows, QuietMovesMuteTheWindowsNoticesOnlyWhileTheyCome) {
   w.activateWindow();
   QTRY_COMPARE_WITH_TIMEOUT(run("xdotool", {"getactivewindow"}), QString::number(w.winId()), 2000);
 }
+
+namespace kv {
+namespace {
+
+// Two 1920 x 1080 monitors side by side on a 3840 x 1080 root.
+TEST(X11Struts, EachMonitorKeepsOnlyThePanelsOnIt) {
+  const PhysRect leftMon{0, 0, 1920, 1080}, rightMon{1920, 0, 1920, 1080};
+  const x11::Strut bottomOnLeft = {0, 0, 0, 40, 0, 0, 0, 0, 0, 0, 0, 1919};
+  const x11::Strut topOnRight = {0, 0, 30, 0, 0, 0, 0, 0, 1920, 3839, 0, 0};
+  struct Case {
+    const char* what;
+    PhysRect monitor;
+    std::vector<x11::Strut> struts;
+    PhysRect work;
+  } cases[] = {
+      {"no panel", leftMon, {}, leftMon},
+      {"a bottom panel on this monitor", leftMon, {bottomOnLeft}, {0, 0, 1920, 1040}},
+      {"a bottom panel on the other monitor", rightMon, {bottomOnLeft}, rightMon},
+      {"a top panel on the other monitor", leftMon, {topOnRight}, leftMon},
+      {"both panels, right monitor", rightMon, {bottomOnLeft, topOnRight}, {1920, 30, 1920, 1050}},
+      {"a plain strut spans the whole edge",
+       rightMon,
+       {x11::fullStrut(0, 0, 0, 40)},
+       {1920, 0, 1920, 1040}},
+      {"a left dock reaches only the left monitor",
+       rightMon,
+       {x11::fullStrut(64, 0, 0, 0)},
+       rightMon},
+      {"a right dock on the right monitor",
+       rightMon,
+       {x11::fullStrut(0, 50, 0, 0)},
+       {1920, 0, 1870, 1080}},
+      {"a strut larger than the monitor leaves its bounds",
+       leftMon,
+       {x11::fullStrut(0, 0, 600, 600)},
+       leftMon},
+  };
+  for (const Case& c : cases) {
+    const PhysRect w = x11::workFromStruts(c.monitor, 3840, 1080, c.struts);
+    EXPECT_EQ(w.x, c.work.x) << c.what;
+    EXPECT_EQ(w.y, c.work.y) << c.what;
+    EXPECT_EQ(w.w, c.work.w) << c.what;
+    EXPECT_EQ(w.h, c.work.h) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kv

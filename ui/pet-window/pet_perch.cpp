@@ -1,7 +1,9 @@
 // Perch watch, placed perches, falling and jumping, work-area refresh and the busy screen.
 #include "ui/pet-window/pet_perch.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <cmath>
 
 #include "ui/pet-window/pet_window.h"
@@ -30,6 +32,7 @@ PetPerch::~PetPerch() {
   loop.cancel(watchTimer_);
   loop.cancel(screenTimer_);
   loop.cancel(areaTimer_);
+  loop.cancel(screensTimer_);
 }
 
 void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
@@ -47,6 +50,35 @@ void PetPerch::start() {
   every(SCREEN_MS, screenTimer_, &PetPerch::watchScreen);
   every(AREA_MS, areaTimer_, &PetPerch::refreshArea);
   every(WATCH_MS, watchTimer_, &PetPerch::watchWindow);
+  // The timed refresh stays as the safety net for changes nobody announces.
+  if (!qGuiApp) return;
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+    followScreen(s);
+    screensChanged();
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, &PetPerch::screensChanged);
+  connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &PetPerch::screensChanged);
+  for (QScreen* s : QGuiApplication::screens()) followScreen(s);
+}
+
+void PetPerch::followScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, this, &PetPerch::screensChanged);
+  connect(screen, &QScreen::availableGeometryChanged, this, &PetPerch::screensChanged);
+  connect(screen, &QScreen::logicalDotsPerInchChanged, this, &PetPerch::screensChanged);
+  connect(screen, &QScreen::physicalDotsPerInchChanged, this, &PetPerch::screensChanged);
+}
+
+void PetPerch::screensChanged() {
+  Loop& loop = pet_.loop();
+  loop.cancel(screensTimer_);
+  QPointer<PetPerch> self(this);
+  screensTimer_ = loop.after(SCREENS_SETTLE_MS, [self] {
+    if (!self) return;
+    self->screensTimer_ = 0;
+    self->pet_.refreshArea([self] {
+      if (self) self->toNewFloor();
+    });
+  });
 }
 
 bool PetPerch::watchBlocked() const {
@@ -187,6 +219,18 @@ void PetPerch::rescueOffScreen() {
   const bool offY = top + pet_.boxH() <= a.y || top >= a.y + a.height;
   if (offX || offY)
     pet_.moveWindow(clampInto(s.winX, pet_.minX(), pet_.maxX()), pet_.floorY(), true);
+}
+
+// After a screen change a pet resting on the floor stands on the new floor line at once; one
+// on a window is checked by the next perch watch.
+void PetPerch::toNewFloor() {
+  const PetWindowState& s = pet_.state();
+  if (s.perch.isWindow() || s.pressed || s.busyScreen) return;
+  if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
+      s.mode != PetMode::walk)
+    return rescueOffScreen();
+  const double x = clampInto(s.winX, pet_.minX(), pet_.maxX()), y = pet_.floorY();
+  if (x != s.winX || y != s.winY) pet_.moveWindow(x, y, true);
 }
 
 void PetPerch::watchScreen() {

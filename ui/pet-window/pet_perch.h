@@ -12,6 +12,8 @@
 #include "common/records.h"
 #include "ui/interact.h"
 
+class QScreen;
+
 namespace kv {
 
 class PetWindow;
@@ -24,7 +26,8 @@ class PetPerch final : public QObject {
   static constexpr qint64 CANDIDATE_MS = 500;  // a new front window must stay this long
   static constexpr qint64 SCREEN_MS = 5000;
   static constexpr qint64 AREA_MS = 30000;
-  static constexpr double FOLLOW_LIMIT = 60;  // a perch that moved this far was dragged away
+  static constexpr qint64 SCREENS_SETTLE_MS = 150;  // a mode switch sends several notices
+  static constexpr double FOLLOW_LIMIT = 60;        // a perch that moved this far was dragged away
   static constexpr qint64 FALL_HINT_MS = 1800;
   static const QString kFallText;
 
@@ -40,6 +43,8 @@ class PetPerch final : public QObject {
   // Refreshes the work area; brings a pet on the floor back when its monitor went away.
   void refreshArea();
   void watchScreen();
+  // A monitor came, went or changed size, scale or work area: the pet takes the new floor.
+  void screensChanged();
 
   // The pet is being lifted: it does not jump back by itself onto the window it was taken
   // from, or onto the last front window when it stood on the floor.
@@ -77,6 +82,8 @@ class PetPerch final : public QObject {
   void onPlacedList(const std::vector<WindowRecord>& list);
   void onScreen(bool busy);
   void rescueOffScreen();
+  void toNewFloor();
+  void followScreen(QScreen* screen);
   void every(qint64 ms, TimerId& slot, void (PetPerch::*fn)());
 
   PetWindow& pet_;
@@ -85,7 +92,7 @@ class PetPerch final : public QObject {
   qint64 lastFrontId_ = 0;
   qint64 watchWith_ = 0;
   double pausedUntil_ = 0;  // wall-clock ms
-  TimerId watchTimer_ = 0, screenTimer_ = 0, areaTimer_ = 0;
+  TimerId watchTimer_ = 0, screenTimer_ = 0, areaTimer_ = 0, screensTimer_ = 0;
 };
 
 }  // namespace kv

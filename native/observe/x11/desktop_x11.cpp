@@ -1,7 +1,5 @@
 #include "native/observe/x11/desktop_x11.h"
 
-#include "native/windows/x11/xcb_session.h"
-
 #include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/screensaver.h>
@@ -13,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+
+#include "native/windows/x11/xcb_session.h"
 
 namespace kv {
 
@@ -243,7 +243,7 @@ bool X11DesktopObserver::ownWindow(xcb_window_t w) const {
 }
 
 X11DesktopObserver::DeskAsk X11DesktopObserver::askDesk(xcb_get_property_cookie_t check,
-                                                         xcb_get_property_cookie_t desktop) {
+                                                        xcb_get_property_cookie_t desktop) {
   DeskAsk ask;
   const auto checkWin = values32(c_, check);
   const auto current = values32(c_, desktop);
@@ -442,20 +442,33 @@ bool X11DesktopObserver::screenLocked() {
   if (!tree) return false;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
-  // A lock screen is the top-most mapped window and belongs to a screen locker.
+  // A lock screen is the top-most mapped window that shows on the screen and belongs to a
+  // screen locker. Window managers and compositors keep windows of their own above all others
+  // (xfwm4 a tiny one far outside the screen, input-only helpers): those show nothing.
+  auto rootGeom =
+      take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, root_));
   std::vector<Probe> probes;
   for (int i = count - 1; i >= 0 && probes.size() < kLockScanDepth; --i) {
     if (ownWindow(kids[i])) continue;
     probes.emplace_back();
     probes.back().w = kids[i];
     probes.back().attrsCookie = xcb_get_window_attributes(c_, kids[i]);
+    probes.back().geomCookie = xcb_get_geometry(c_, kids[i]);
   }
+  auto onScreen = [&](const xcb_get_geometry_reply_t* g) {
+    if (!g || !rootGeom) return bool(g);
+    const int right = g->x + g->width + 2 * g->border_width,
+              bottom = g->y + g->height + 2 * g->border_width;
+    return right > 0 && bottom > 0 && g->x < rootGeom->width && g->y < rootGeom->height;
+  };
   bool locked = false;
   std::size_t i = 0;
   for (; i < probes.size(); ++i) {
     auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply,
                                                          probes[i].attrsCookie);
+    auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, probes[i].geomCookie);
     if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY || !onScreen(geom.get())) continue;
     const xcb_window_t top = probes[i].w;
     // Looked at afresh every kRootReuses checks all the same: an id can be used again.
     if (lastTop_ && lastTop_->w == top && ++lastTop_->uses < kRootReuses) {
@@ -471,7 +484,10 @@ bool X11DesktopObserver::screenLocked() {
     ++i;
     break;
   }
-  for (; i < probes.size(); ++i) xcb_discard_reply(c_, probes[i].attrsCookie.sequence);
+  for (; i < probes.size(); ++i) {
+    xcb_discard_reply(c_, probes[i].attrsCookie.sequence);
+    xcb_discard_reply(c_, probes[i].geomCookie.sequence);
+  }
   return locked;
 }
 

@@ -22,6 +22,7 @@
 #include "native/windows/desktop_hints.h"
 #include "native/windows/geometry.h"
 #include "native/windows/x11/quiet_moves.h"
+#include "native/windows/x11/struts.h"
 #include "native/windows/x11/xcb_session.h"
 
 #if KV_QUIET_MOVES
@@ -248,6 +249,69 @@ bool placeWindow(QWidget* w, int x, int y) {
 // Qt's own move is confirmed by the manager, and Qt must hear where it put the window.
 void beforeQtChanges(QWidget* w) { hearStructure(w); }
 
+namespace {
+
+constexpr uint32_t kMaxClients = 4096;
+
+// The panels' struts, read again only when the manager's client list or work area changed
+// (a panel that reserves more or less makes the manager publish a new work area). Nullopt
+// without a window manager's client list: then the server's one work area is all there is.
+struct Panels {
+  std::vector<x11::Strut> struts;
+  // The root's one work area is what the struts leave of the root. Managers with panels of
+  // their own (fluxbox's toolbar, icewm's taskbar) reserve room no client strut shows.
+  bool explainWorkArea = true;
+};
+
+std::optional<Panels> panelStruts() {
+  const x11::Session q = x11::quietSession();
+  if (!q.conn) return std::nullopt;
+  const xcb_atom_t clientList = x11::atom(q, "_NET_CLIENT_LIST"),
+                   workArea = x11::atom(q, "_NET_WORKAREA"),
+                   partial = x11::atom(q, "_NET_WM_STRUT_PARTIAL"),
+                   plain = x11::atom(q, "_NET_WM_STRUT");
+  static std::optional<std::pair<quint64, std::optional<Panels>>> known;
+  const std::optional<quint64> changes = x11::rootChanges(q, {clientList, workArea});
+  if (changes && known && known->first == *changes) return known->second;
+  std::optional<Panels> out;
+  const auto workAsk = xcb_get_property(q.conn, 0, q.root, workArea, XCB_ATOM_CARDINAL, 0, 4);
+  const auto rootAsk = xcb_get_geometry(q.conn, q.root);
+  const std::vector<uint32_t> clients = x11::values32(
+      q.conn, xcb_get_property(q.conn, 0, q.root, clientList, XCB_ATOM_WINDOW, 0, kMaxClients));
+  if (!clients.empty()) {
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asks;
+    for (uint32_t w : clients)
+      asks.emplace_back(xcb_get_property(q.conn, 0, w, partial, XCB_ATOM_CARDINAL, 0, 12),
+                        xcb_get_property(q.conn, 0, w, plain, XCB_ATOM_CARDINAL, 0, 4));
+    out.emplace();
+    for (const auto& [partialAsk, plainAsk] : asks) {
+      const std::vector<uint32_t> p = x11::values32(q.conn, partialAsk);
+      const std::vector<uint32_t> f = x11::values32(q.conn, plainAsk);
+      if (p.size() == 12) {
+        x11::Strut st;
+        std::copy(p.begin(), p.end(), st.begin());
+        out->struts.push_back(st);
+      } else if (f.size() == 4) {
+        out->struts.push_back(x11::fullStrut(f[0], f[1], f[2], f[3]));
+      }
+    }
+  }
+  const std::vector<uint32_t> work = x11::values32(q.conn, workAsk);
+  if (auto* g = xcb_get_geometry_reply(q.conn, rootAsk, nullptr)) {
+    if (out && work.size() == 4) {
+      const PhysRect root{0, 0, double(g->width), double(g->height)};
+      const PhysRect left = x11::workFromStruts(root, root.w, root.h, out->struts);
+      out->explainWorkArea =
+          left.x == work[0] && left.y == work[1] && left.w == work[2] && left.h == work[3];
+    }
+    std::free(g);
+  }
+  if (changes) known = std::make_pair(*changes, out);
+  return out;
+}
+
+}  // namespace
+
 std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   // The platform screen keeps the server's own pixels; QScreen rounds them to logical ones.
   const QPlatformScreen* p = s ? s->handle() : nullptr;
@@ -255,7 +319,22 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   auto phys = [](const QRect& r) {
     return PhysRect{double(r.x()), double(r.y()), double(r.width()), double(r.height())};
   };
-  return ScreenPixels{phys(p->geometry()), phys(p->availableGeometry())};
+  const PhysRect bounds = phys(p->geometry());
+  // Qt cuts the root's one work area to each monitor: a panel on one would shorten all.
+  if (const auto panels = panelStruts()) {
+    QRect root;
+    for (const QPlatformScreen* sibling : p->virtualSiblings()) root |= sibling->geometry();
+    PhysRect work = x11::workFromStruts(bounds, root.x() + root.width(), root.y() + root.height(),
+                                        panels->struts);
+    if (!panels->explainWorkArea) {
+      // Where the manager's own panel stands is unknown: its work area cut to the monitor.
+      const QRect cut = QRect(qRound(work.x), qRound(work.y), qRound(work.w), qRound(work.h)) &
+                        p->availableGeometry();
+      if (!cut.isEmpty()) work = phys(cut);
+    }
+    return ScreenPixels{bounds, work};
+  }
+  return ScreenPixels{bounds, phys(p->availableGeometry())};
 }
 
 bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels) {
@@ -287,10 +366,40 @@ bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels)
   return true;
 }
 
+namespace {
+
+// Some managers (xfwm4) minimize every window of a program with its main window, the pet with
+// the bind window. Mapping an iconic window asks the manager to bring it back.
+void unminimize(const x11::Session& s, QWidget* w) {
+  if (!w->isMinimized()) return;
+  xcb_map_window(s.conn, xcb_window_t(w->winId()));
+  xcb_flush(s.conn);
+}
+
+class StayShown final : public QObject {
+ public:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::WindowStateChange) {
+      const x11::Session s = x11::session();
+      if (s.conn) unminimize(s, static_cast<QWidget*>(o));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;
   const auto win = xcb_window_t(w->winId());
+  // A window on every desktop is the pet's own kind: managers that hand the focus on to the
+  // next window when one is minimized or closed (xfwm4) must not hand it to the pet, or it
+  // would stand in front as the active window. An explicit focus request lifts this.
+  if (QWindow* h = w->windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+  static auto* stayShown = new StayShown;  // lives as long as the application
+  w->removeEventFilter(stayShown);
+  w->installEventFilter(stayShown);
   const xcb_atom_t desktop = x11::atom(s, "_NET_WM_DESKTOP");
   if (!desktop) return false;
   // An unmapped window carries the wish as a property; a mapped one must ask the manager.
@@ -301,6 +410,10 @@ bool showOnAllDesktops(QWidget* w) {
     x11::sendToRoot(s, win, desktop, {kAllDesktops, kFromApplication});
     x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
                     {kStateAdd, x11::atom(s, "_NET_WM_STATE_STICKY"), 0, kFromApplication});
+    // Out of task lists and pagers: not every manager leaves a utility window out by itself.
+    x11::sendToRoot(s, win, x11::atom(s, "_NET_WM_STATE"),
+                    {kStateAdd, x11::atom(s, "_NET_WM_STATE_SKIP_TASKBAR"),
+                     x11::atom(s, "_NET_WM_STATE_SKIP_PAGER"), kFromApplication});
   }
   xcb_flush(s.conn);
   return true;
@@ -344,9 +457,14 @@ bool keepAbove(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w || !w->isVisible()) return false;
   const auto win = xcb_window_t(w->winId());
+  static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
+  // Missed or refused at the time: asked again here.
+  if (w->isMinimized()) {
+    settled.remove(win);
+    unminimize(s, w);
+  }
   // A window found above everything stays so until the stacking list changes: nothing is
   // asked or sent until then.
-  static QHash<xcb_window_t, quint64> settled;  // stacking changes seen when last found so
   const x11::Session q = x11::quietSession();
   const std::optional<quint64> stacking =
       x11::rootChanges(q, {x11::atom(q, "_NET_CLIENT_LIST_STACKING")});
