@@ -23,16 +23,18 @@ QString openSecondaryWindow(NativeContext& ctx, const QString& label) {
 }
 
 void registerSecondaryCommands(NativeContext& ctx) {
-  ctx.bridge.add("open_window", {{"label", Arg::Text}}, [&ctx](const QJsonObject& a, const Reply& r) {
-    const QString err = openSecondaryWindow(ctx, a.value("label").toString());
-    err.isEmpty() ? r.ok() : r.fail(err);
-  });
-  ctx.bridge.add("close_window", {{"label", Arg::Text}}, [&ctx](const QJsonObject& a, const Reply& r) {
-    const QString label = a.value("label").toString();
-    if (!managed(label)) return r.fail(kUnknown);
-    if (QWidget* w = ctx.windows.get(label)) w->hide();
-    r.ok();
-  });
+  ctx.bridge.add("open_window", {{"label", Arg::Text}},
+                 [&ctx](const QJsonObject& a, const Reply& r) {
+                   const QString err = openSecondaryWindow(ctx, a.value("label").toString());
+                   err.isEmpty() ? r.ok() : r.fail(err);
+                 });
+  ctx.bridge.add("close_window", {{"label", Arg::Text}},
+                 [&ctx](const QJsonObject& a, const Reply& r) {
+                   const QString label = a.value("label").toString();
+                   if (!managed(label)) return r.fail(kUnknown);
+                   if (QWidget* w = ctx.windows.get(label)) w->hide();
+                   r.ok();
+                 });
 }
 
 }  // namespace kv

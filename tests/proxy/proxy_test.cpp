@@ -387,7 +387,11 @@ TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
   auto silent = std::make_shared<SilentStore>();
   ProxyConfig cfg{server.origin(), "KivomiDesktopPet/1.0.9", 400};
   use(std::make_unique<ApiProxy>(
-      cfg, silent, [] { return IdResult{true, kId, {}}; }, h.loop));
+      cfg, silent,
+      [] {
+        return IdResult{true, kId, {}};
+      },
+      h.loop));
   int answers = 0;
   CallResult got;
   h.bridge.call("api_call", {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},

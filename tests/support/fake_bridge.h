@@ -38,7 +38,10 @@ class FakeBridge final : public BridgePort {
   std::vector<Call> calls;
   std::vector<std::pair<QString, QJsonValue>> events;
   std::vector<Call> callsOf(const QString& command) const;
-  void clear() { calls.clear(); events.clear(); }
+  void clear() {
+    calls.clear();
+    events.clear();
+  }
 
  private:
   Loop& loop_;

@@ -44,14 +44,19 @@ TEST(WorkAreaGeometry, MonitorAtAPointUsesFullLogicalBoundsAndHalfOpenEdges) {
     double x, y;
     const char* want;  // nullptr: no monitor
   } cases[] = {
-      {0, 0, "left"},      {1919.5, 1079.9, "left"}, {1920, 500, "right"},  // the shared edge
-                                                                            // belongs to the
-                                                                            // right-hand monitor
-      {100, 1060, "left"},  // over the taskbar: full bounds count, not the work area
-      {3840, 10, nullptr},  // right edge of the last touching monitor
-      {3900, 10, nullptr},  // the gap before the far monitor
-      {4000, 10, "far"},    // 8000 / 2
-      {5919, 1079, "far"}, {5920, 10, nullptr},      {-1, 10, nullptr},    {10, 1080, nullptr},
+      {0, 0, "left"},
+      {1919.5, 1079.9, "left"},
+      {1920, 500, "right"},  // the shared edge
+                             // belongs to the
+                             // right-hand monitor
+      {100, 1060, "left"},   // over the taskbar: full bounds count, not the work area
+      {3840, 10, nullptr},   // right edge of the last touching monitor
+      {3900, 10, nullptr},   // the gap before the far monitor
+      {4000, 10, "far"},     // 8000 / 2
+      {5919, 1079, "far"},
+      {5920, 10, nullptr},
+      {-1, 10, nullptr},
+      {10, 1080, nullptr},
   };
   for (const Case& c : cases) {
     const auto got = monitorAreaAt(monitors, c.x, c.y);
@@ -92,8 +97,8 @@ TEST(WorkAreaGeometry, HitTestCountsEdgesAsInside) {
 // the cursor inside: checked pixel by pixel around each rectangle.
 TEST(WorkAreaGeometry, HitPixelsAreThePixelsTheHitTestCountsInside) {
   const std::vector<std::pair<HitRect, double>> cases = {
-      {{60, 80, 100, 90}, 1},  {{10.2, 0, 5, 5}, 1.5}, {{2, 2, 0, 0}, 1},
-      {{0.2, 0, 0.3, 4}, 1},   {{-3, -3, 6, 6}, 1.25}, {{7, 1, 3.3, 2}, 2},
+      {{60, 80, 100, 90}, 1}, {{10.2, 0, 5, 5}, 1.5}, {{2, 2, 0, 0}, 1},
+      {{0.2, 0, 0.3, 4}, 1},  {{-3, -3, 6, 6}, 1.25}, {{7, 1, 3.3, 2}, 2},
   };
   for (const auto& [rect, scale] : cases) {
     const auto pixels = hitPixels({rect}, scale);

@@ -2,8 +2,8 @@
 // Draws one frame of a pet, outfits included, enlarged with nearest-neighbour sampling.
 
 #include <QImage>
-#include <QTransform>
 #include <QString>
+#include <QTransform>
 #include <map>
 
 #include "ui/engine/outfit.h"

@@ -9,6 +9,6 @@ namespace kv::style {
 // Rules of the pet window: its sign and, later, bubble and card.
 QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
-QString petViewsStyleSheet();  // bubble and card
+QString petViewsStyleSheet();    // bubble and card
 
 }  // namespace kv::style
