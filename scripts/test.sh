@@ -41,5 +41,7 @@ if [ -z "${c_total:-}" ] || [ -z "${w_passed:-}${w_failed:-}" ]; then
   status=1
 fi
 rm -rf "$logs"
-echo "tests: $passed passed, $failed failed; format: $format"
+echo "format: $format"
+# The closing line stands alone, as test runners print it.
+echo "tests: $passed passed, $failed failed"
 exit $status
