@@ -275,9 +275,10 @@ PetBubbles::PetBubbles(PetWindow& pet, PetPerch& perch, PetNotices& notices, Api
   row->addWidget(icon_, 0, Qt::AlignVCenter);
   auto* col = new QVBoxLayout;
   col->setSpacing(1);
-  title_ = new views::TextLine({}, box_);
+  // Title and sub-line wrap once too: beside a button the bind hint's words would be cut off.
+  title_ = new views::TextLine({}, box_, 2);
   title_->setObjectName(QStringLiteral("title"));
-  sub_ = new views::TextLine({}, box_);
+  sub_ = new views::TextLine({}, box_, 3);
   sub_->setObjectName(QStringLiteral("sub"));
   text_ = new views::TextLine({}, box_, 2);  // hints wrap once rather than lose their end
   text_->setObjectName(QStringLiteral("text"));
