@@ -24,32 +24,12 @@
 #include "native/proxy/proxy_commands.h"
 #include "native/services/debug_log.h"
 #include "native/services/service_commands.h"
+#include "tests/support/standin_harness.h"
 #include "ui/bind-window/bind_window.h"
 
 using namespace kv;
 
 namespace {
-
-// The credential store's contract without a keyring session: answers later, never inside.
-class MemoryStore final : public CredentialStore {
- public:
-  QString token;
-  bool refuse = false;
-  void read(std::function<void(const TokenRead&)> done) override {
-    const TokenRead r{token.isEmpty() ? TokenRead::Missing : TokenRead::Found, token, {}};
-    QTimer::singleShot(0, [done, r] { done(r); });
-  }
-  void write(const QString& t, StoreDone done) override {
-    if (!refuse) token = t;
-    const bool failed = refuse;
-    QTimer::singleShot(0,
-                       [done, failed] { done(failed ? QStringLiteral("钥匙串拒绝") : QString()); });
-  }
-  void remove(StoreDone done) override {
-    token.clear();
-    QTimer::singleShot(0, [done] { done({}); });
-  }
-};
 
 // Runs the event loop until `pred` holds or `ms` pass.
 bool until(const std::function<bool()>& pred, int ms = 10000) {
@@ -64,15 +44,10 @@ class BindStandinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     standin = new QProcess;
-    const QString root = qEnvironmentVariable("KV_SOURCE_DIR");
-    standin->start("python3", {root + "/tools/standin/standin.py", "--port", "0"});
-    ASSERT_TRUE(standin->waitForStarted(5000));
-    QString line;
-    while (!line.contains("listening") && standin->waitForReadyRead(10000))
-      line += QString::fromUtf8(standin->readAllStandardOutput());
-    const auto m = QRegularExpression("http://127\\.0\\.0\\.1:(\\d+)").match(line);
-    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
-    origin = m.captured(0);
+    const test::StandinStart s = test::startStandin(*standin);
+    ASSERT_TRUE(s.started);
+    ASSERT_FALSE(s.origin.isEmpty()) << s.output.toStdString();
+    origin = s.origin;
   }
   static void TearDownTestSuite() {
     standin->kill();
@@ -83,13 +58,7 @@ class BindStandinTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(origin.isEmpty());
     if (standin->state() == QProcess::Running) control("reset");
-    ServiceDeps deps;
-    deps.store = store;
-    deps.installationId = [dir = home.path()] { return installationIdIn(dir); };
-    deps.openUrl = [](const QUrl&) { return true; };
-    deps.log = &log;
-    deps.siteOrigin = build::kSiteOrigin;
-    deps.serviceOrigin = origin.toUtf8();
+    const ServiceDeps deps = test::standinServiceDeps(store, home.path(), log, origin);
     registerServiceCommandsWith(ctx, deps);
     proxy = std::make_unique<ApiProxy>(
         ProxyConfig{origin.toUtf8(), QByteArray("KivomiDesktopPet/") + build::kAppVersion, 20000},
@@ -152,7 +121,7 @@ class BindStandinTest : public ::testing::Test {
   PetState state;
   WindowRegistry windows;
   NativeContext ctx{bridge, state, windows, loop};
-  std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
+  std::shared_ptr<test::MemoryStore> store = std::make_shared<test::MemoryStore>();
   std::unique_ptr<ApiProxy> proxy;
   Native native{bridge};
   QWidget win;

@@ -22,27 +22,11 @@
 #include "native/services/debug_log.h"
 #include "native/services/service_commands.h"
 #include "tests/pet_sync/sync_fixture.h"
+#include "tests/support/standin_harness.h"
 
 using namespace kv;
 
 namespace {
-
-class MemoryStore final : public CredentialStore {
- public:
-  QString token;
-  void read(std::function<void(const TokenRead&)> done) override {
-    const TokenRead r{token.isEmpty() ? TokenRead::Missing : TokenRead::Found, token, {}};
-    QTimer::singleShot(0, [done, r] { done(r); });
-  }
-  void write(const QString& t, StoreDone done) override {
-    token = t;
-    QTimer::singleShot(0, [done] { done({}); });
-  }
-  void remove(StoreDone done) override {
-    token.clear();
-    QTimer::singleShot(0, [done] { done({}); });
-  }
-};
 
 // Runs the event loop until `ready` holds or 15 seconds pass.
 bool waitFor(const std::function<bool()>& ready) {
@@ -58,15 +42,10 @@ const QString kImageHost = QStringLiteral("https://objects.storage.example/");
 TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   initSyncAssets();
   QProcess standin;
-  standin.start("python3", {qEnvironmentVariable("KV_SOURCE_DIR") + "/tools/standin/standin.py",
-                            "--port", "0"});
-  ASSERT_TRUE(standin.waitForStarted(5000));
-  QString line;
-  while (!line.contains("listening") && standin.waitForReadyRead(10000))
-    line += QString::fromUtf8(standin.readAllStandardOutput());
-  const auto m = QRegularExpression("http://127\\.0\\.0\\.1:(\\d+)").match(line);
-  ASSERT_TRUE(m.hasMatch()) << line.toStdString();
-  const QString origin = m.captured(0);
+  const test::StandinStart started = test::startStandin(standin);
+  ASSERT_TRUE(started.started);
+  ASSERT_FALSE(started.origin.isEmpty()) << started.output.toStdString();
+  const QString origin = started.origin;
 
   QTemporaryDir home;
   DebugLog log{home.path() + "/logs"};
@@ -75,14 +54,8 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   PetState state;
   WindowRegistry windows;
   NativeContext ctx{bridge, state, windows, loop};
-  auto store = std::make_shared<MemoryStore>();
-  ServiceDeps deps;
-  deps.store = store;
-  deps.installationId = [dir = home.path()] { return installationIdIn(dir); };
-  deps.openUrl = [](const QUrl&) { return true; };
-  deps.log = &log;
-  deps.siteOrigin = build::kSiteOrigin;
-  deps.serviceOrigin = origin.toUtf8();
+  auto store = std::make_shared<test::MemoryStore>();
+  const ServiceDeps deps = test::standinServiceDeps(store, home.path(), log, origin);
   registerServiceCommandsWith(ctx, deps);
   ApiProxy proxy(
       ProxyConfig{origin.toUtf8(), QByteArray("KivomiDesktopPet/") + build::kAppVersion, 20000},
