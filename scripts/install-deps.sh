@@ -3,7 +3,7 @@
 # Only missing packages are installed; nothing happens when all are present.
 set -euo pipefail
 
-build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-svg-dev qtkeychain-qt6-dev
+build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qtkeychain-qt6-dev
   libqrencode-dev libsodium-dev libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-res0-dev libxcb-shape0-dev
   libgl-dev fonts-noto-cjk fonts-noto-color-emoji qt6-qpa-plugins tzdata)
 run_pkgs=(xvfb openbox xcompmgr x11-utils imagemagick dbus-x11 gnome-keyring)

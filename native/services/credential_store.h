@@ -1,6 +1,6 @@
 #pragma once
-// The device token in the system credential store. One small wrapper over QtKeychain that
-// reports by callback; nothing here waits in a nested event loop.
+// The device token in the system credential store, one implementation per platform, reporting
+// by callback; nothing here waits in a nested event loop.
 
 #include <QObject>
 #include <QString>
@@ -28,8 +28,8 @@ class CredentialStore {
   virtual void remove(StoreDone done) = 0;
 };
 
-// Windows Credential Manager (generic credential) or the Secret Service, addressed by
-// service = the application identifier and account "device-token".
+// The system credential store (Windows: the Credential Manager, a generic credential; Linux: the
+// Secret Service), addressed by service = the application identifier and account "device-token".
 class KeychainStore final : public CredentialStore {
  public:
   KeychainStore();

@@ -4,7 +4,7 @@
 The pixel art lives in assets/sprites as plain text, one character per sprite
 pixel, so that every change to the pet is a readable diff. This script turns it
 into the PNG resources (the sheet at 3 image pixels per sprite pixel, the tray
-icon at 1; alpha 0 or 255) and,
+icon at 1; alpha 0 or 255), the program's Windows icon and,
 with --preview, into enlarged pictures for reviewing the art.
 
 Standard library only; the output is byte-for-byte the same on every run.
@@ -169,6 +169,31 @@ def build_tray(rows, palette):
     return icon
 
 
+# The program's icon: the tray head at whole multiples, centred; Windows scales the largest
+# fitting picture for the sizes in between.
+ICON_SIZES = [(48, 1), (96, 2), (256, 5)]
+
+
+def build_icon_image(rows, palette, size, unit):
+    image = Image(size, size)
+    offset = (size - TRAY_SIZE * unit) // 2
+    draw_grid(image, rows, palette, offset, offset, unit)
+    return image
+
+
+def build_icon(rows, palette):
+    """An .ico file whose pictures are PNG images (read by every Windows since Vista)."""
+    pngs = [(size, build_icon_image(rows, palette, size, unit).png()) for size, unit in ICON_SIZES]
+    header = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = len(header) + 16 * len(pngs)
+    entries, data = b"", b""
+    for size, png in pngs:
+        dim = 0 if size == 256 else size
+        entries += struct.pack("<BBBBHHII", dim, dim, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    return header + entries + data
+
+
 # --- previews -------------------------------------------------------------------------------
 
 GREY = (128, 128, 128, 255)
@@ -251,7 +276,7 @@ def main(argv):
     parser.add_argument("--sprites", default=os.path.join(REPO, "assets", "sprites"),
                         help="folder of the text sources")
     parser.add_argument("--out", default=os.path.join(REPO, "assets"),
-                        help="folder for template-pet.png and tray-icon.png")
+                        help="folder for template-pet.png, tray-icon.png and app-icon.ico")
     parser.add_argument("--preview", metavar="DIR", help="also write enlarged previews here")
     args = parser.parse_args(argv)
     try:
@@ -265,6 +290,8 @@ def main(argv):
     os.makedirs(args.out, exist_ok=True)
     build_sheet(frames, palette).save(os.path.join(args.out, "template-pet.png"))
     build_tray(tray_rows, palette).save(os.path.join(args.out, "tray-icon.png"))
+    with open(os.path.join(args.out, "app-icon.ico"), "wb") as f:
+        f.write(build_icon(tray_rows, palette))
     if args.preview:
         write_previews(frames, palette, tray_rows, args.preview)
     return 0

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/win/error_text_w32.h"
+
 namespace kv::w32 {
 
 inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -31,8 +33,5 @@ std::wstring runCommand(const std::wstring& program);
 bool approvalEnabled(const std::vector<unsigned char>& data);
 // The approval entry this program writes for "on".
 std::vector<unsigned char> approvalOn();
-
-// The system's text for a Win32 error code.
-std::wstring errorText(long code);
 
 }  // namespace kv::w32

@@ -1,0 +1,20 @@
+# Cross-building the Windows program with Debian's MinGW-w64 (POSIX threads) against the Qt, libsodium
+# and libqrencode that scripts/win/build-toolchain.sh builds. Qt is shared, so the C++ runtime is
+# shared too: one copy of it across all DLLs. KV_WIN_PREFIX is that script's cache folder.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(KV_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KV_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KV_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${KV_MINGW_PREFIX}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${KV_MINGW_PREFIX})
+if(DEFINED ENV{KV_WIN_PREFIX})
+  set(KV_WIN_PREFIX $ENV{KV_WIN_PREFIX})
+endif()
+if(KV_WIN_PREFIX)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${KV_WIN_PREFIX} ${KV_WIN_PREFIX}/qt)
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
