@@ -17,6 +17,13 @@ format=clean
 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
+# The whole Windows program and its installer under Wine. Opt-in for now: on a machine without
+# the cross tool chain it is built first, which takes most of an hour on two cores.
+if [ "${KV_WIN_PROGRAM:-0}" = 1 ]; then
+  "$root/scripts/win/test-program.sh" 2>&1 | tee "$logs/winprog.log" || status=1
+else
+  echo "windows program: not run (KV_WIN_PROGRAM=1 runs it)" | tee "$logs/winprog.log"
+fi
 # The window-manager matrix: the scene script once under each other manager (the openbox run
 # is part of the suite above). The default list holds the managers the pet passes under;
 # KV_WMS="xfwm4 fluxbox icewm i3 mutter" also runs those with open faults (see README).
@@ -28,14 +35,25 @@ for wm in ${KV_WMS:-xfwm4}; do
 done
 
 # Wine writes CRLF line ends.
-sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log"
-# One closing line over both runners: CTest counts test programs, GoogleTest under Wine
-# counts test cases.
+sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log" "$logs/winprog.log"
+# One closing line over the three runners: CTest counts test programs, GoogleTest under Wine
+# and the Windows program's scenes count test cases.
 read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest.log" | tail -n 1)
 w_passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\./\1/p' "$logs/wine.log" | tail -n 1)
 w_failed=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:/\1/p' "$logs/wine.log" | tail -n 1)
-passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} ))
-failed=$(( ${c_failed:-0} + ${w_failed:-0} ))
+p_total=$(sed -nE 's/^Ran ([0-9]+) tests? in .*/\1/p' "$logs/winprog.log" | tail -n 1)
+p_failed=0
+if line=$(grep -E '^FAILED \(' "$logs/winprog.log" | tail -n 1); then
+  for n in $(echo "$line" | grep -oE '(failures|errors)=[0-9]+' | cut -d= -f2); do
+    p_failed=$(( p_failed + n ))
+  done
+fi
+passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} + ${p_total:-0} - p_failed ))
+failed=$(( ${c_failed:-0} + ${w_failed:-0} + p_failed ))
+if [ "${KV_WIN_PROGRAM:-0}" = 1 ] && [ -z "${p_total:-}" ]; then
+  failed=$(( failed + 1 ))
+  status=1
+fi
 if [ -z "${c_total:-}" ] || [ -z "${w_passed:-}${w_failed:-}" ]; then
   failed=$(( failed + 1 ))  # a runner that printed no summary did not run
   status=1

@@ -1,0 +1,389 @@
+#!/usr/bin/env python3
+"""The Windows program under Wine, installed by its installer, on a real X desktop.
+
+Run inside scripts/with-test-env.sh (Xvfb 1920 x 1080, openbox, xcompmgr) by
+scripts/win/test-program.sh, which builds the program against the stand-in service and passes:
+  KV_WIN_SETUP    the installer
+  KV_STANDIN_PORT the port the program was built to reach the stand-in on
+Looks at the screen with ImageMagick's `import`, drives it with xdotool and reads QR codes with
+zbarimg, as a person would see and use it. The scenes run in order and build on each other.
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+WINE = os.environ.get("KV_WINE", "/usr/lib/wine/wine64")
+WINESERVER = os.environ.get("KV_WINESERVER", "/usr/lib/wine/wineserver64")
+APP_ID = os.environ.get("KV_APP_ID", "example.kivomi.desktoppet")
+SCREEN_W, SCREEN_H = 1920, 1080
+PET_W, PET_H = 260, 300
+EXE = "kivomi-desktop-pet.exe"
+SHOTS = os.environ.get("KV_SHOTS")  # keep the screenshots here when set
+
+
+def sh(*args, check=False, timeout=30, **kw):
+    return subprocess.run(args, capture_output=True, text=True, check=check, timeout=timeout, **kw)
+
+
+def xdo(*args):
+    return sh("xdotool", *[str(a) for a in args]).stdout.strip()
+
+
+def wait_for(ok, seconds, step=0.2):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = ok()
+        if value:
+            return value
+        time.sleep(step)
+    return ok()
+
+
+class Shot:
+    """The whole screen as RGB bytes."""
+
+    def __init__(self, name):
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                             capture_output=True, check=True, timeout=30).stdout
+        # P6 header: magic, width, height, max value, each followed by white space.
+        parts, pos = [], 0
+        while len(parts) < 4:
+            while raw[pos:pos + 1].isspace():
+                pos += 1
+            end = pos
+            while not raw[end:end + 1].isspace():
+                end += 1
+            parts.append(raw[pos:end])
+            pos = end
+        self.w, self.h = int(parts[1]), int(parts[2])
+        self.px = raw[pos + 1:]
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            path = os.path.join(SHOTS, name + ".png")
+            subprocess.run(["convert", "ppm:-", path], input=raw, check=True, timeout=30)
+
+    def at(self, x, y):
+        i = (y * self.w + x) * 3
+        return tuple(self.px[i:i + 3])
+
+    def count(self, box, pred):
+        x0, y0, x1, y1 = box
+        return sum(1 for y in range(max(0, y0), min(self.h, y1), 2)
+                   for x in range(max(0, x0), min(self.w, x1), 2) if pred(self.at(x, y)))
+
+
+def shiba_orange(rgb):
+    r, g, b = rgb
+    return r > 180 and 70 < g < 170 and b < 90
+
+
+class Standin:
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/standin/standin.py"),
+                                      "--port", str(port)], stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline()
+        if "listening" not in line:
+            raise RuntimeError("the stand-in did not start: " + line)
+
+    def call(self, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + "/_control/" + path, data=data,
+                                     method="GET" if body is None else "POST")
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.loads(r.read() or b"null")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Wine:
+    """A throw-away Wine prefix for one user."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="kv-winprog.")
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(self.dir, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d")
+        os.makedirs(self.env["WINEPREFIX"])
+        self.run("wineboot", "-i", timeout=180)
+        users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
+        self.user = os.path.join(users, next(u for u in os.listdir(users) if u != "Public"))
+        self.install_dir = os.path.join(self.user, "AppData", "Local", "Programs", "KivomiDesktopPet")
+
+    def run(self, *args, timeout=120):
+        return subprocess.run([WINE, *args], env=self.env, capture_output=True, text=True,
+                              timeout=timeout)
+
+    def start(self, *args):
+        return subprocess.Popen([WINE, *args], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def reg_query(self, key, value=None):
+        args = ["reg", "query", key] + (["/v", value] if value else [])
+        r = self.run(*args)
+        return r.returncode == 0, r.stdout
+
+    def program(self):
+        folders = [f for f in os.listdir(self.install_dir) if f.startswith("app-")
+                   and not f.endswith((".partial", ".previous"))] if os.path.isdir(self.install_dir) else []
+        return os.path.join(self.install_dir, sorted(folders)[-1], EXE) if folders else None
+
+    def pids(self):
+        """Linux process ids of running copies of the program."""
+        out = sh("pgrep", "-f", EXE).stdout.split()
+        return [int(p) for p in out if int(p) != os.getpid()]
+
+    def end_program(self):
+        for pid in self.pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        wait_for(lambda: not self.pids(), 10)
+
+    def close(self):
+        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def pet_window():
+    for wid in xdo("search", "--onlyvisible", "--name", "Kivomi 桌面宠物").split():
+        g = geometry(wid)
+        if g and g[2] == PET_W and g[3] == PET_H:
+            return wid
+    return None
+
+
+def geometry(wid):
+    out = xdo("getwindowgeometry", "--shell", wid)
+    v = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    try:
+        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
+    except KeyError:
+        return None
+
+
+def window_named(name):
+    ids = xdo("search", "--onlyvisible", "--name", name).split()
+    return ids[0] if ids else None
+
+
+def under_mouse():
+    out = xdo("getmouselocation", "--shell")
+    return dict(line.split("=", 1) for line in out.splitlines() if "=" in line).get("WINDOW")
+
+
+class WindowsProgram(unittest.TestCase):
+    wine = None
+    standin = None
+    background = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = Standin(int(os.environ["KV_STANDIN_PORT"]))
+        cls.wine = Wine()
+        sh("xsetroot", "-solid", "#3a6ea5")
+        time.sleep(0.5)
+        cls.background = Shot("00-desktop")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+        cls.standin.stop()
+
+    def setup_exe(self):
+        return os.environ["KV_WIN_SETUP"]
+
+    # --- install and first start -------------------------------------------------------------
+
+    def test_10_silent_install_starts_the_program(self):
+        r = self.wine.run(self.setup_exe(), "/S", timeout=300)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        exe = self.wine.program()
+        self.assertIsNotNone(exe, "nothing installed")
+        ok, out = self.wine.reg_query(
+            rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}", "QuietUninstallString")
+        self.assertTrue(ok and "/S" in out, out)
+        start_menu = os.path.join(self.wine.user, "AppData", "Roaming", "Microsoft", "Windows",
+                                  "Start Menu", "Programs", "Kivomi 桌面宠物.lnk")
+        self.assertTrue(os.path.exists(start_menu))
+        self.assertTrue(wait_for(pet_window, 60), "the installed program did not show the pet")
+
+    def test_20_pet_stands_at_the_bottom_right_with_the_desktop_around_it(self):
+        wid = pet_window()
+        self.assertIsNotNone(wid)
+        # The bind window opens by itself on a first start; it is looked at later.
+        wait_for(lambda: window_named("绑定桌面宠物"), 10)
+        x, y, w, h = wait_for(lambda: (lambda g: g if g[1] == SCREEN_H - PET_H else None)(
+            geometry(wid)), 20) or geometry(wid)
+        self.assertEqual(y, SCREEN_H - PET_H, "not on the floor line")
+        self.assertGreater(x, SCREEN_W - 2 * PET_W, "not at the right end")
+        shot = Shot("20-pet")
+        box = (x, y, x + w, y + h)
+        self.assertGreater(shot.count(box, shiba_orange), 100, "no Shiba in the pet window")
+        # Transparent: the window's top rows show the desktop as it was before the program ran.
+        top = (x, y, x + w, y + 60)
+        same = shot.count(top, lambda rgb: True) - WindowsProgram._differs(shot, self.background, top)
+        self.assertGreater(same, 0.95 * shot.count(top, lambda rgb: True))
+
+    @staticmethod
+    def _differs(a, b, box):
+        x0, y0, x1, y1 = box
+        return sum(1 for yy in range(y0, y1, 2) for xx in range(x0, x1, 2) if a.at(xx, yy) != b.at(xx, yy))
+
+    def test_30_pet_walks(self):
+        wid = pet_window()
+        x0 = geometry(wid)[0]
+        self.assertTrue(wait_for(lambda: geometry(wid)[0] != x0, 90, step=0.5),
+                        "the pet never moved along the floor")
+
+    def test_35_pet_climbs_a_wine_window_brought_to_the_front_and_clicks_pass_beside_it(self):
+        bind = window_named("绑定桌面宠物")
+        if bind:
+            xdo("windowminimize", bind)
+        self.wine.start("notepad")
+        note = wait_for(lambda: window_named("Notepad"), 60)
+        self.assertIsNotNone(note, "Wine's notepad did not open")
+        xdo("windowsize", "--sync", note, 800, 400)
+        xdo("windowmove", "--sync", note, 500, 500)
+        xdo("windowactivate", "--sync", note)
+        wid = pet_window()
+        # What the Win32 backend calls the window's top is its outer edge, with the frame.
+        def on_top():
+            nx, ny, nw, nh = geometry(note)
+            px, py, pw, ph = geometry(wid)
+            return abs((py + PET_H) - ny) <= 40 and py + PET_H < SCREEN_H - 100
+        self.assertTrue(wait_for(on_top, 20), f"the pet stayed at {geometry(wid)}; window {geometry(note)}")
+        time.sleep(1.5)
+        shot = Shot("35-perched")
+        px, py, pw, ph = geometry(wid)
+        self.assertGreater(shot.count((px, py, px + pw, py + ph), shiba_orange), 100)
+        # Beside the pet, inside its window, the mouse reaches what is below: the desktop.
+        xdo("mousemove", px + 5, py + 5)
+        time.sleep(1)
+        self.assertNotEqual(under_mouse(), wid)
+        # Closing the window brings the pet down to the floor.
+        self.wine.run("taskkill", "/im", "notepad.exe", "/f")
+        self.assertTrue(wait_for(lambda: geometry(wid)[1] == SCREEN_H - PET_H, 20),
+                        f"the pet stayed at {geometry(wid)}")
+
+    # --- the bind window ------------------------------------------------------------------------
+
+    def test_40_bind_window_shows_a_code_that_scans(self):
+        bind = wait_for(lambda: window_named("绑定桌面宠物"), 20)
+        if not bind:
+            # Closed already: a tap on the pet opens it again.
+            x, y, w, h = geometry(pet_window())
+            xdo("mousemove", x + w // 2, y + h - 60)
+            time.sleep(0.5)
+            xdo("click", "1")
+            bind = wait_for(lambda: window_named("绑定桌面宠物"), 20)
+        self.assertIsNotNone(bind, "no bind window")
+        xdo("windowactivate", "--sync", bind)
+        time.sleep(2)
+        gx, gy, gw, gh = geometry(bind)
+        Shot("40-bind")
+        crop = os.path.join(self.wine.dir, "bind.png")
+        sh("import", "-window", "root", "-crop", f"{gw}x{gh}+{gx}+{gy}", crop, check=True)
+        if SHOTS:
+            shutil.copy(crop, os.path.join(SHOTS, "40-bind-window.png"))
+        decoded = wait_for(lambda: sh("zbarimg", "-q", "--raw", crop).stdout.strip() or
+                           (sh("import", "-window", "root", "-crop", f"{gw}x{gh}+{gx}+{gy}", crop)
+                            and None), 20, step=1)
+        self.assertTrue(decoded, "no QR code on the bind window")
+        # The bind address the stand-in handed out for this computer.
+        self.assertIn(self.standin.base.split("//")[1], decoded)
+
+    def test_50_the_token_survives_a_restart(self):
+        self.standin.call("scan", {"nickname": "小测"})
+        self.standin.call("confirm", {})
+        # The bind window shows its done state once its next poll has stored the token.
+        self.assertTrue(wait_for(lambda: self._token_in_requests(), 30),
+                        "the program never used the new token")
+        self.wine.end_program()
+        self.standin.call("requests/clear", {})
+        self.wine.start(self.wine.program())
+        self.assertTrue(wait_for(pet_window, 60), "no pet after the restart")
+        self.assertTrue(wait_for(self._token_in_requests, 60),
+                        "after the restart the program did not send the stored token")
+        time.sleep(3)
+        self.assertIsNone(window_named("绑定桌面宠物"), "bound, yet the bind window opened")
+        Shot("50-bound")
+
+    def _token_in_requests(self):
+        for req in self.standin.call("requests"):
+            headers = {k.lower(): v for k, v in req.get("headers", [])}
+            if len(headers.get("token", "")) == 64:
+                return True
+        return False
+
+    # --- the installer's edge cases --------------------------------------------------------------
+
+    def test_60_unattended_install_waits_for_the_running_program(self):
+        self.assertTrue(self.wine.pids(), "the program should be running")
+        setup = self.wine.start(self.setup_exe(), "/S")
+        time.sleep(8)
+        self.assertIsNone(setup.poll(), "the installer did not wait for the running program")
+        # A second installer at the same time gives way at once.
+        second = self.wine.run(self.setup_exe(), "/S", timeout=60)
+        self.assertEqual(second.returncode, 4)
+        self.wine.end_program()
+        self.assertEqual(setup.wait(120), 0)
+        self.assertTrue(wait_for(lambda: self.wine.pids(), 30), "the installer did not start it again")
+        self.assertTrue(wait_for(pet_window, 60))
+
+    def test_70_a_stopped_or_refused_install_leaves_the_old_program(self):
+        self.assertTrue(self.wine.pids())
+        setup = self.wine.start(self.setup_exe(), "/S")
+        time.sleep(3)
+        for pid in [int(p) for p in sh("pgrep", "-f", "KivomiDesktopPet-Setup").stdout.split()]:
+            os.kill(pid, signal.SIGKILL)
+        setup.wait(30)
+        self.wine.end_program()
+        # Left behind as if stopped while unpacking.
+        os.makedirs(os.path.join(self.wine.install_dir, "app-0.0.1.partial"), exist_ok=True)
+        self.wine.start(self.wine.program())
+        self.assertTrue(wait_for(pet_window, 60), "the old program did not start")
+        self.wine.end_program()
+        # A folder the installer may not write to: it says so and changes nothing.
+        os.chmod(self.wine.install_dir, 0o555)
+        try:
+            r = self.wine.run(self.setup_exe(), "/S", timeout=120)
+        finally:
+            os.chmod(self.wine.install_dir, 0o755)
+        self.assertEqual(r.returncode, 2)
+        self.wine.start(self.wine.program())
+        self.assertTrue(wait_for(pet_window, 60), "the old program did not start after a refusal")
+
+    def test_80_silent_uninstall_leaves_nothing(self):
+        self.wine.end_program()
+        uninstaller = os.path.join(self.wine.install_dir, "uninstall.exe")
+        self.wine.run("reg", "add", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "/v", APP_ID,
+                      "/d", f'"{self.wine.program()}"', "/f")
+        r = self.wine.run(uninstaller, "/S", timeout=120)
+        self.assertEqual(r.returncode, 0)
+        # The uninstaller finishes from a copy of itself, after this call returned.
+        self.assertTrue(wait_for(lambda: not os.path.exists(self.wine.install_dir), 60),
+                        os.listdir(self.wine.install_dir) if os.path.exists(self.wine.install_dir) else "")
+        for key, value in [(r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", APP_ID),
+                           (rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}", None)]:
+            self.assertFalse(self.wine.reg_query(key, value)[0], key)
+        for folder in [("AppData", "Roaming", APP_ID), ("AppData", "Local", APP_ID),
+                       ("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
+                        "Kivomi 桌面宠物.lnk")]:
+            self.assertFalse(os.path.exists(os.path.join(self.wine.user, *folder)), folder)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
