@@ -4,6 +4,7 @@
 
 #include "common/loop.h"
 #include "common/paths.h"
+#include "common/platform_look.h"
 #include "common/random.h"
 #include "native/host/host.h"
 #include "ui/api/client.h"
@@ -20,12 +21,8 @@
 
 namespace kv {
 
-// Before the application object exists. The pet repaints a small window a few times a second;
-// through X shared memory Qt waits for the server to finish reading the previous picture
-// before each repaint, a round trip that costs more than sending the few kilobytes itself.
-inline void prepareProcessEnvironment() {
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-}
+// Before the application object exists.
+inline void prepareProcessEnvironment() { platform::prepareQtEnvironment(); }
 
 // The controllers and their concerns, wired in one place.
 struct PetProcess {

@@ -25,7 +25,8 @@ host_cmake_dir=$(dirname "$(dirname "$(find /usr/lib -path '*/cmake/Qt6/Qt6Confi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-shared.cmake" -DKV_WIN_PREFIX="$prefix" \
   -DCMAKE_PREFIX_PATH="$prefix/qt;$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" \
-  -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF ${KV_WIN_CMAKE_ARGS:-} >/dev/null
+  -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
+  ${KV_WIN_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$jobs"
 
 # The deploy folder: the program, the Qt plugins it needs, and every DLL those import that

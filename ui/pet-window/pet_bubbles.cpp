@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "buildconfig.h"
+#include "common/platform_look.h"
 #include "ui/notices.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
@@ -159,7 +160,7 @@ void TextLine::paintEvent(QPaintEvent* e) {
     QList<QTextLayout::FormatRange> formats;
     for (const auto& [start, len] : emojiRuns(line)) {
       QTextCharFormat f;
-      f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")});
+      f.setFontFamilies(QStringList{platform::emojiFamily()});
       formats.append({start, len, f});
     }
     layout.setFormats(formats);
@@ -236,15 +237,14 @@ QString icon(const QString& category) {
 
 QFont viewFont(QFont base) {
   // Emoji come from the colour font before any other font's plain glyphs of them.
-  base.setFamilies(
-      {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji"), base.family()});
+  base.setFamilies({QStringLiteral("Noto Sans CJK SC"), platform::emojiFamily(), base.family()});
   return base;
 }
 
 QString categoryIcon(const QString& category) { return icon(category); }
 
 QFont emojiFont(QFont base) {
-  base.setFamilies({QStringLiteral("Noto Color Emoji"), base.family()});
+  base.setFamilies({platform::emojiFamily(), base.family()});
   return base;
 }
 
