@@ -42,7 +42,10 @@ start_wm() {
   case "$wm" in
     openbox) openbox --sm-disable & pids+=($!); xcompmgr & pids+=($!) ;;
     xfwm4) xfwm4 --compositor=on --sm-client-disable & pids+=($!) ;;
-    fluxbox) fluxbox & pids+=($!) ;;
+    fluxbox)
+      # No wallpaper: fluxbox's setter fails here and leaves a message window in front.
+      mkdir -p "$HOME/.fluxbox" && echo 'background: none' >"$HOME/.fluxbox/overlay"
+      fluxbox & pids+=($!) ;;
     icewm) icewm & pids+=($!) ;;
     i3)
       mkdir -p "$XDG_CONFIG_HOME/i3"

@@ -141,7 +141,12 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
       3000))
       << "the pet went with the bind window";
   EXPECT_NE(xdo({"getactivewindow"}), petId) << "the pet took the focus";
-  EXPECT_TRUE(run("xprop", {"-id", petId, "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  // Task lists show the manager's clients that do not ask to be skipped.
+  const QString clients = run("xprop", {"-root", "_NET_CLIENT_LIST"});
+  const bool listed = clients.contains(QString::asprintf("0x%lx", petId.toULong()));
+  EXPECT_TRUE(!listed ||
+              run("xprop", {"-id", petId, "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"))
+      << "in the task list";
 
   // The mouse reaches the pet over its body (X names the manager's frame, if any) and the
   // desktop beside it.

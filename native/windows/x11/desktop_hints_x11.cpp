@@ -389,6 +389,20 @@ class StayShown final : public QObject {
 
 }  // namespace
 
+// Left to itself by the manager: it draws no frame around the window (a frame would take the
+// clicks beside the pet: few managers give it the window's input shape), keeps it inside no
+// screen (the hidden pet lies mostly beyond the edge) and lists it in no task list or pager.
+// The keeper holds it above the others.
+Qt::WindowFlags transparentWindowFlags() { return Qt::X11BypassWindowManagerHint; }
+
+namespace {
+
+bool unmanaged(const QWidget* w) {
+  return w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
+}  // namespace
+
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;
@@ -402,8 +416,9 @@ bool showOnAllDesktops(QWidget* w) {
   w->installEventFilter(stayShown);
   const xcb_atom_t desktop = x11::atom(s, "_NET_WM_DESKTOP");
   if (!desktop) return false;
-  // An unmapped window carries the wish as a property; a mapped one must ask the manager.
-  if (!w->isVisible()) {
+  // An unmapped window carries the wish as a property; a mapped one must ask the manager. A
+  // window the manager leaves alone shows on every desktop anyway: the property tells pagers.
+  if (!w->isVisible() || unmanaged(w)) {
     xcb_change_property(s.conn, XCB_PROP_MODE_REPLACE, win, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &kAllDesktops);
   } else {
@@ -451,6 +466,49 @@ std::optional<Standing> standing(xcb_window_t win) {
   return out;
 }
 
+// The same for a window no manager stacks: the server's own order of the root's children.
+// Windows that show nothing may lie above it: unmapped ones, input-only helpers of the
+// manager, xfwm4's tiny one far outside the screen.
+std::optional<Standing> standingUnmanaged(xcb_window_t win) {
+  const x11::Session q = x11::quietSession();
+  if (!q.conn || q.conn == x11::session().conn) return std::nullopt;
+  const auto rootAsk = xcb_get_geometry(q.conn, q.root);
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(q.conn, xcb_query_tree(q.conn, q.root), nullptr);
+  xcb_get_geometry_reply_t* root = xcb_get_geometry_reply(q.conn, rootAsk, nullptr);
+  if (!tree || !root) {
+    std::free(tree);
+    std::free(root);
+    return std::nullopt;
+  }
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  int at = count - 1;
+  while (at >= 0 && kids[at] != win) --at;
+  std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> above;
+  for (int i = at + 1; at >= 0 && i < count; ++i)
+    if (!ours(kids[i]))
+      above.emplace_back(xcb_get_window_attributes(q.conn, kids[i]),
+                         xcb_get_geometry(q.conn, kids[i]));
+  Standing out;
+  out.above = true;  // no layer to ask for
+  out.onTop = at >= 0;
+  for (const auto& [attrsAsk, geomAsk] : above) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(q.conn, attrsAsk, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(q.conn, geomAsk, nullptr);
+    const bool shows = a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                       a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && g->x + g->width > 0 &&
+                       g->y + g->height > 0 && g->x < root->width && g->y < root->height;
+    if (shows) out.onTop = false;
+    std::free(a);
+    std::free(g);
+  }
+  std::free(tree);
+  std::free(root);
+  return out;
+}
+
 }  // namespace
 
 bool keepAbove(QWidget* w) {
@@ -471,7 +529,7 @@ bool keepAbove(QWidget* w) {
   const auto it = settled.constFind(win);
   if (stacking && it != settled.constEnd() && *it == *stacking) return true;
   // Without a second connection to ask on, both requests go out every time.
-  const Standing now = standing(win).value_or(Standing{});
+  const Standing now = (unmanaged(w) ? standingUnmanaged(win) : standing(win)).value_or(Standing{});
   if (stacking && now.above && now.onTop) {
     settled.insert(win, *stacking);
   } else {
