@@ -40,14 +40,16 @@ QString wm() { return qEnvironmentVariable("KV_WM", QStringLiteral("openbox")); 
 // room above it to climb.
 bool tiling() { return wm() == QLatin1String("i3"); }
 
+// Where the server has the client area. (xdotool adds the window's offset in its frame a
+// second time, which is mutter's whole title bar.)
 QRect geometryOf(const QString& id) {
   QRect r;
-  for (const QString& line : xdo({"getwindowgeometry", "--shell", id}).split('\n')) {
-    const int v = line.section('=', 1).toInt();
-    if (line.startsWith("X=")) r.moveLeft(v);
-    if (line.startsWith("Y=")) r.moveTop(v);
-    if (line.startsWith("WIDTH=")) r.setWidth(v);
-    if (line.startsWith("HEIGHT=")) r.setHeight(v);
+  for (const QString& line : run("xwininfo", {"-id", id}).split('\n')) {
+    const int v = line.section(':', 1).trimmed().toInt();
+    if (line.contains("Absolute upper-left X:")) r.moveLeft(v);
+    if (line.contains("Absolute upper-left Y:")) r.moveTop(v);
+    if (line.contains("Width:")) r.setWidth(v);
+    if (line.contains("Height:")) r.setHeight(v);
   }
   return r;
 }
@@ -149,8 +151,11 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
       << "in the task list";
 
   // The mouse reaches the pet over its body (X names the manager's frame, if any) and the
-  // desktop beside it.
-  xdo({"mousemove", "5", "5"});
+  // desktop beside it. The left end of the work area is free of panels and bars (i3 docks
+  // one at the top).
+  const QString free = QString::number(area.left() + 5),
+                middle = QString::number(area.center().y());
+  xdo({"mousemove", free, middle});
   QTest::qWait(300);
   const QString desktop = underMouse();
   xdo({"mousemove", QString::number(p.x() + 130), QString::number(p.y() + 240)});
@@ -167,7 +172,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
   if (pet().y() == floorY())
     EXPECT_TRUE(waitFor([&] { return underMouse() == petFrame; }, 3000)) << "covered by a window";
   w->hide();
-  xdo({"mousemove", "5", "5"});
+  xdo({"mousemove", free, middle});
 }
 
 TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
