@@ -299,6 +299,26 @@ TEST(ObserveBareX11, WithoutAWindowManagerTheAnswersFallBack) {
   setWindowProperty(c, rootOf(c), "_NET_CLIENT_LIST_STACKING", w);
   EXPECT_FALSE(obs.frontWindow());
   EXPECT_TRUE(obs.windowList().empty());
+
+  // A manager that holds the manager selection, its check property gone: mutter started
+  // again with --replace, whose predecessor deletes the property on its way out.
+  const char selection[] = "WM_S0";
+  auto* a =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof selection - 1, selection), nullptr);
+  const xcb_window_t owner = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, rootOf(c), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, owner, a->atom, XCB_CURRENT_TIME);
+  free(a);
+  const char check[] = "_NET_SUPPORTING_WM_CHECK";
+  auto* ca = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof check - 1, check), nullptr);
+  xcb_delete_property(c, rootOf(c), ca->atom);
+  free(ca);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const auto front = obs.frontWindow();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->id, w);
+  EXPECT_EQ(indexOf(obs.windowList(), w), 0);
 }
 
 TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {

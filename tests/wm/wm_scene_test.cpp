@@ -1,15 +1,19 @@
 // The pet's main scenes under whichever window manager the test desktop runs (KV_WM): start
 // place on the floor line of the work area, on top without the focus or a task-list entry,
 // clicks beside it reaching what lies below, the bind window, climbing a raised window, hiding
-// beside a full-screen window, and a screen mode change. Geometry comes from the X server.
+// beside a full-screen window, the manager started again in place, and a screen mode change.
+// Geometry comes from the X server.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -62,6 +66,49 @@ QRect workArea() {
   const QString dim = run(
       "sh", {"-c", "xdpyinfo | sed -n 's/.*dimensions: *\\([0-9]*\\)x\\([0-9]*\\).*/\\1 \\2/p'"});
   return QRect(0, 0, dim.section(' ', 0, 0).toInt(), dim.section(' ', 1, 1).toInt());
+}
+
+// The window holding the manager selection of the screen: the running manager's, or none.
+xcb_window_t managerSelectionOwner() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t owner = XCB_WINDOW_NONE;
+  if (auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 5, "WM_S0"), nullptr)) {
+    if (auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr))
+      owner = r->owner, std::free(r);
+    std::free(a);
+  }
+  xcb_disconnect(c);
+  return owner;
+}
+
+// The same manager started again in place of the running one (as after an update or a
+// settings change); false where it has no such start (fluxbox restarts only itself).
+bool replaceManager() {
+  const QMap<QString, QStringList> commands = {
+      {"openbox", {"openbox", "--replace", "--sm-disable"}},
+      {"xfwm4", {"xfwm4", "--replace", "--compositor=on", "--sm-client-disable"}},
+      {"icewm", {"icewm", "--replace"}},
+      {"i3", {"i3", "--replace"}},
+      {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}},
+      {"marco", {"marco", "--replace", "--composite", "--sm-disable"}},
+      {"kwin", {"kwin_x11", "--replace"}},
+  };
+  const QStringList command = commands.value(wm());
+  if (command.isEmpty()) return false;
+  const xcb_window_t before = managerSelectionOwner();
+  QProcess manager;
+  manager.setProgram(command.front());
+  manager.setArguments(command.mid(1));
+  // It outlives the test: it must not hold the test's output open.
+  manager.setStandardOutputFile(QProcess::nullDevice());
+  manager.setStandardErrorFile(QProcess::nullDevice());
+  if (!manager.startDetached()) return false;
+  return waitFor(
+      [&] {
+        const xcb_window_t now = managerSelectionOwner();
+        return now != XCB_WINDOW_NONE && now != before;
+      },
+      10000);
 }
 
 class WmScene : public ::testing::Test {
@@ -201,6 +248,38 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   w->setWindowState(Qt::WindowNoState);
   w->hide();
   EXPECT_TRUE(waitFor([&] { return pet().x() < hiddenX; }, 8000)) << "pet x " << pet().x();
+}
+
+TEST_F(WmScene, AManagerStartedAgainLeavesThePetInPlaceOnTopAndClimbing) {
+  if (wm() == QLatin1String("none") || wm() == QLatin1String("fluxbox"))
+    GTEST_SKIP() << wm().toStdString() << " is not started again in place";
+  xdo({"windowminimize", bindId});
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
+  ASSERT_TRUE(replaceManager()) << "the new manager did not come up";
+  QTest::qWait(1500);
+  EXPECT_EQ(pet().y(), floorY()) << "off its floor line";
+  EXPECT_LE(pet().right(), workArea().right());
+
+  // It still climbs onto a window in front and falls when it goes.
+  QWidget* w = open(500, 500, 800, 400);
+  if (tiling()) {
+    QTest::qWait(2500);
+    EXPECT_EQ(pet().y(), floorY()) << "a tiled window has no free top edge";
+  } else {
+    EXPECT_TRUE(waitFor([&] { return pet().y() + kFeet == w->frameGeometry().top(); }, 5000))
+        << "pet y " << pet().y() << " window top " << w->frameGeometry().top();
+  }
+  w->hide();
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 4000)) << "pet y " << pet().y();
+
+  // A window in front with no room above it to climb stays below the pet.
+  const QRect area = workArea();
+  open(pet().x() - 100, area.top() + 40, 500, area.height() - 80);
+  QTest::qWait(2500);  // the topmost keeper's round
+  const QRect p = pet();
+  xdo({"mousemove", QString::number(p.x() + 130), QString::number(p.y() + 240)});
+  EXPECT_TRUE(waitFor([&] { return underMouse() == petId; }, 3000)) << "covered by a window";
+  xdo({"mousemove", QString::number(area.left() + 5), QString::number(area.center().y())});
 }
 
 TEST_F(WmScene, AScreenModeChangeBringsThePetOntoTheNewFloorLine) {

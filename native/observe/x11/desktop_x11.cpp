@@ -224,10 +224,19 @@ X11DesktopObserver::X11DesktopObserver(xcb_connection_t* connection, xcb_window_
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [slot, name] : names)
     cookies.push_back(xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name));
+  int screen = 0;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem && it.data->root != root_;
+       xcb_screen_next(&it))
+    ++screen;
+  const std::string selection = "WM_S" + std::to_string(screen);
+  const auto selectionCookie =
+      xcb_intern_atom(c_, 0, std::uint16_t(selection.size()), selection.c_str());
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, cookies[i]);
     *names[i].first = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
   }
+  auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, selectionCookie);
+  a_.wmSelection = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 
   if (xcb_get_extension_data(c_, &xcb_res_id) && xcb_get_extension_data(c_, &xcb_res_id)->present) {
     auto v = take<xcb_res_query_version_reply_t>(c_, xcb_res_query_version_reply,
@@ -247,16 +256,26 @@ X11DesktopObserver::DeskAsk X11DesktopObserver::askDesk(xcb_get_property_cookie_
   DeskAsk ask;
   const auto checkWin = values32(c_, check);
   const auto current = values32(c_, desktop);
-  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) return ask;
+  if (!current.empty()) ask.desk.desktop = current[0];
   // A window manager that died leaves its root properties behind; a live one keeps the
-  // check window pointing at itself.
+  // check window pointing at itself, or at least holds the manager selection: mutter started
+  // again with --replace runs without the property, which its predecessor deleted on leaving.
+  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) {
+    if (a_.wmSelection != XCB_ATOM_NONE) ask.owner = xcb_get_selection_owner(c_, a_.wmSelection);
+    return ask;
+  }
   ask.checkWin = checkWin[0];
   ask.self = askProperty(c_, checkWin[0], a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
-  if (!current.empty()) ask.desk.desktop = current[0];
   return ask;
 }
 
 X11DesktopObserver::Desk X11DesktopObserver::finishDesk(DeskAsk& ask) {
+  if (ask.owner) {
+    auto owner =
+        take<xcb_get_selection_owner_reply_t>(c_, xcb_get_selection_owner_reply, *ask.owner);
+    ask.owner.reset();
+    ask.desk.ewmh = owner && owner->owner != XCB_WINDOW_NONE;
+  }
   if (!ask.self) return ask.desk;
   const auto self = values32(c_, *ask.self);
   ask.self.reset();

@@ -49,6 +49,7 @@ class X11DesktopObserver final : public DesktopObserver {
         typeToolbar, typeMenu, typeUtility, typeSplash, typeDropdown, typePopup, typeTooltip,
         typeNotification, typeCombo, typeDnd, typeNormal, typeDialog, wmDesktop, wmPid,
         screensaverStatus, lock;
+    xcb_atom_t wmSelection;  // WM_Sn of our screen: held by the running window manager
   };
 
  private:
@@ -69,6 +70,7 @@ class X11DesktopObserver final : public DesktopObserver {
     Desk desk;
     xcb_window_t checkWin = XCB_WINDOW_NONE;
     std::optional<xcb_get_property_cookie_t> self;
+    std::optional<xcb_get_selection_owner_cookie_t> owner;
   };
   DeskAsk askDesk(xcb_get_property_cookie_t check, xcb_get_property_cookie_t desktop);
   Desk finishDesk(DeskAsk& ask);
