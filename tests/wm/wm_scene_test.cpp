@@ -149,8 +149,17 @@ class WmScene : public ::testing::Test {
   }
   QRect pet() const { return geometryOf(petId); }
   int floorY() const { return workArea().bottom() + 1 - kPetH; }
+  // The root's child under the mouse, as the server routes clicks: a manager's frame, a
+  // window without one, or 0 for the root itself. (xdotool names 0 for a window without a
+  // manager's state that some managers leave behind when started again.)
   static QString underMouse() {
-    return xdo({"getmouselocation", "--shell"}).section("WINDOW=", 1, 1).section('\n', 0, 0);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t child = XCB_WINDOW_NONE;
+    if (auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr))
+      child = r->child, std::free(r);
+    xcb_disconnect(c);
+    return QString::number(child);
   }
   QWidget* open(int x, int y, int w, int h) {
     auto win = std::make_unique<QWidget>();
