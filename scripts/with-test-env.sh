@@ -3,7 +3,7 @@
 # a private D-Bus session with an unlocked gnome-keyring (Secret Service), and HOME/XDG
 # folders in a temporary directory. Usage: scripts/with-test-env.sh <command> [args...]
 # KV_WM chooses the window manager: openbox (default, with xcompmgr), xfwm4 (its own
-# compositor), fluxbox, icewm, i3, mutter (compositing, in the session bus), marco, none.
+# compositor), fluxbox, icewm, i3, mutter (compositing, in the session bus), marco, kwin, none.
 set -euo pipefail
 
 if [ "${KV_IN_TEST_ENV:-}" = 1 ]; then exec "$@"; fi
@@ -54,6 +54,11 @@ start_wm() {
       i3 -c "$XDG_CONFIG_HOME/i3/config" & pids+=($!) ;;
     mutter) mutter --x11 --replace --sm-disable & pids+=($!) ;;
     marco) marco --replace --composite --sm-disable & pids+=($!) ;;
+    kwin)
+      # Its OpenGL compositor never finishes starting on Xvfb's software renderer: xcompmgr
+      # draws the transparency instead (the setting also reaches a kwin started again).
+      export KWIN_COMPOSE=N
+      kwin_x11 --replace & pids+=($!); xcompmgr & pids+=($!) ;;
     none) ;;
     *) echo "unknown KV_WM: $wm" >&2; exit 2 ;;
   esac
