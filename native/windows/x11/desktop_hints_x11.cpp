@@ -46,6 +46,11 @@ std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_a
   return x11::values32(s.conn, xcb_get_property(s.conn, 0, w, prop, type, 0, 64));
 }
 
+// Made with transparentWindowFlags(): no manager frames, places or stacks it.
+bool unmanaged(const QWidget* w) {
+  return w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
 bool ours(xcb_window_t w) {
   for (const QWindow* t : QGuiApplication::topLevelWindows()) {
     if (t->handle() && xcb_window_t(t->winId()) == w) return true;
@@ -240,7 +245,25 @@ bool moveQuietly(QWidget*, int, int) { return false; }
 
 #endif  // KV_QUIET_MOVES
 
+#if KV_QUIET_MOVES
+// Qt scales a window without a manager a second time when it changes screens to one of
+// another scale while it is being moved (its size in the server's pixels doubles): a window
+// of fixed size gets its size in the server's pixels back.
+void keepNativeSize(QWidget* w) {
+  if (!w || !unmanaged(w) || w->minimumSize() != w->maximumSize()) return;
+  QWindow* h = w->windowHandle();
+  QPlatformWindow* p = h ? h->handle() : nullptr;
+  if (!p) return;
+  const QSize want = (QSizeF(w->size()) * h->devicePixelRatio()).toSize();
+  const QRect native = p->geometry();
+  if (native.size() != want) p->setGeometry(QRect(native.topLeft(), want));
+}
+#else
+void keepNativeSize(QWidget*) {}
+#endif
+
 bool placeWindow(QWidget* w, int x, int y) {
+  keepNativeSize(w);
   if (!quietMoves) return false;
   skipMoveEchoes(w);
   return moveQuietly(w, x, y);
@@ -394,14 +417,6 @@ class StayShown final : public QObject {
 // screen (the hidden pet lies mostly beyond the edge) and lists it in no task list or pager.
 // The keeper holds it above the others.
 Qt::WindowFlags transparentWindowFlags() { return Qt::X11BypassWindowManagerHint; }
-
-namespace {
-
-bool unmanaged(const QWidget* w) {
-  return w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
-}
-
-}  // namespace
 
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
