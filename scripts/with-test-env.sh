@@ -50,8 +50,9 @@ start_wm() {
     i3)
       mkdir -p "$XDG_CONFIG_HOME/i3"
       # New windows float, as dialogs do on a tiling manager; the pet asks for nothing else.
-      printf 'font pango:monospace 8\nbar {\n  status_command true\n}\n' >"$XDG_CONFIG_HOME/i3/config"
-      i3 -c "$XDG_CONFIG_HOME/i3/config" & pids+=($!) ;;
+      printf '# i3 config file (v4)\nfont pango:monospace 8\nbar {\n  status_command true\n}\n' >"$XDG_CONFIG_HOME/i3/config"
+      export KV_I3_CONFIG="$XDG_CONFIG_HOME/i3/config"  # for an i3 started again
+      i3 -c "$KV_I3_CONFIG" & pids+=($!) ;;
     mutter) mutter --x11 --replace --sm-disable & pids+=($!) ;;
     marco) marco --replace --composite --sm-disable & pids+=($!) ;;
     kwin)

@@ -88,7 +88,8 @@ bool replaceManager() {
       {"openbox", {"openbox", "--replace", "--sm-disable"}},
       {"xfwm4", {"xfwm4", "--replace", "--compositor=on", "--sm-client-disable"}},
       {"icewm", {"icewm", "--replace"}},
-      {"i3", {"i3", "--replace"}},
+      // Its own configuration, or i3 opens its first-start wizard (which the pet climbs).
+      {"i3", {"i3", "--replace", "-c", qEnvironmentVariable("KV_I3_CONFIG")}},
       {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}},
       {"marco", {"marco", "--replace", "--composite", "--sm-disable"}},
       {"kwin", {"kwin_x11", "--replace"}},
