@@ -43,6 +43,21 @@ QString wm() { return qEnvironmentVariable("KV_WM", QStringLiteral("openbox")); 
 // A tiling manager lays every ordinary window out itself: no window stands free in front with
 // room above it to climb.
 bool tiling() { return wm() == QLatin1String("i3"); }
+// Without a manager nothing tells which window is in front or full screen: the pet keeps to
+// the floor line of the whole screen.
+bool managed() { return wm() != QLatin1String("none"); }
+
+// The window holding the keyboard focus: the manager's active window, or the server's focus
+// without a manager.
+QString focused() {
+  if (managed()) return run("xdotool", {"getactivewindow"});
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t focus = XCB_WINDOW_NONE;
+  if (auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr))
+    focus = r->focus, std::free(r);
+  xcb_disconnect(c);
+  return QString::number(focus);
+}
 
 // Where the server has the client area. (xdotool adds the window's offset in its frame a
 // second time, which is mutter's whole title bar.)
@@ -186,7 +201,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
   const QRect bind = geometryOf(bindId);
   EXPECT_LE(std::abs(bind.center().x() - area.center().x()), 40) << bind.x();
   EXPECT_LE(std::abs(bind.center().y() - area.center().y()), 60) << bind.y();
-  EXPECT_TRUE(waitFor([&] { return xdo({"getactivewindow"}) == bindId; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return focused() == bindId; }, 3000));
   xdo({"windowminimize", bindId});
 
   ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
@@ -199,7 +214,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
       },
       3000))
       << "the pet went with the bind window";
-  EXPECT_NE(xdo({"getactivewindow"}), petId) << "the pet took the focus";
+  EXPECT_NE(focused(), petId) << "the pet took the focus";
   // Task lists show the manager's clients that do not ask to be skipped.
   const QString clients = run("xprop", {"-root", "_NET_CLIENT_LIST"});
   const bool listed = clients.contains(QString::asprintf("0x%lx", petId.toULong()));
@@ -237,10 +252,10 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
   QTest::qWait(1200);
   QWidget* w = open(500, 500, 800, 400);
-  if (tiling()) {
-    // The manager fills the screen with the window: no top edge with room above it.
+  if (tiling() || !managed()) {
+    // A tiling manager fills the screen with the window: no top edge with room above it.
     QTest::qWait(2500);
-    EXPECT_EQ(pet().y(), floorY()) << "a tiled window has no free top edge";
+    EXPECT_EQ(pet().y(), floorY()) << "no free top edge, or none known";
   } else {
     const int top = w->frameGeometry().top();
     ASSERT_TRUE(waitFor([&] { return pet().y() + kFeet == w->frameGeometry().top(); }, 5000))
@@ -253,6 +268,12 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   xdo({"windowactivate", QString::number(w->winId())});
   w->setWindowState(Qt::WindowFullScreen);
   const QRect area = workArea();
+  if (!managed()) {
+    QTest::qWait(6000);  // a screen watch's round
+    EXPECT_LE(pet().right(), area.right()) << "hid for a window nobody said was full screen";
+    EXPECT_EQ(pet().y(), floorY());
+    return;
+  }
   EXPECT_TRUE(waitFor([&] { return pet().right() > area.right(); }, 8000)) << "pet x " << pet().x();
   const int hiddenX = pet().x();
   w->setWindowState(Qt::WindowNoState);

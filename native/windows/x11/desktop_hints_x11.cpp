@@ -459,6 +459,8 @@ constexpr uint32_t kMaxStacking = 4096;  // longest stacking list read, in windo
 // (Qt among them, with a round trip of its own) hears of it every two seconds.
 struct Standing {
   bool above = false, onTop = false;
+  // The manager publishes a stacking list, whose changes tell when to look again.
+  bool listed = true;
 };
 
 std::optional<Standing> standing(xcb_window_t win) {
@@ -488,10 +490,13 @@ std::optional<Standing> standingUnmanaged(xcb_window_t win) {
   const x11::Session q = x11::quietSession();
   if (!q.conn || q.conn == x11::session().conn) return std::nullopt;
   const auto rootAsk = xcb_get_geometry(q.conn, q.root);
+  const auto listAsk = xcb_get_property(
+      q.conn, 0, q.root, x11::atom(q, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 0);
   xcb_query_tree_reply_t* tree =
       xcb_query_tree_reply(q.conn, xcb_query_tree(q.conn, q.root), nullptr);
   xcb_get_geometry_reply_t* root = xcb_get_geometry_reply(q.conn, rootAsk, nullptr);
   if (!tree || !root) {
+    xcb_discard_reply(q.conn, listAsk.sequence);
     std::free(tree);
     std::free(root);
     return std::nullopt;
@@ -508,6 +513,10 @@ std::optional<Standing> standingUnmanaged(xcb_window_t win) {
   Standing out;
   out.above = true;  // no layer to ask for
   out.onTop = at >= 0;
+  if (xcb_get_property_reply_t* list = xcb_get_property_reply(q.conn, listAsk, nullptr)) {
+    out.listed = list->type != XCB_ATOM_NONE;
+    std::free(list);
+  }
   for (const auto& [attrsAsk, geomAsk] : above) {
     xcb_get_window_attributes_reply_t* a =
         xcb_get_window_attributes_reply(q.conn, attrsAsk, nullptr);
@@ -545,7 +554,9 @@ bool keepAbove(QWidget* w) {
   if (stacking && it != settled.constEnd() && *it == *stacking) return true;
   // Without a second connection to ask on, both requests go out every time.
   const Standing now = (unmanaged(w) ? standingUnmanaged(win) : standing(win)).value_or(Standing{});
-  if (stacking && now.above && now.onTop) {
+  // Without a stacking list (no manager) nothing says when another window came up: looked
+  // at again every time.
+  if (stacking && now.above && now.onTop && now.listed) {
     settled.insert(win, *stacking);
   } else {
     settled.remove(win);
