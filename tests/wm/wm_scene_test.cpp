@@ -1,7 +1,8 @@
 // The pet's main scenes under whichever window manager the test desktop runs (KV_WM): start
 // place on the floor line of the work area, on top without the focus or a task-list entry,
 // clicks beside it reaching what lies below, the bind window, climbing a raised window, hiding
-// beside a full-screen window, the manager started again in place, and a screen mode change.
+// beside a full-screen window, the manager started again in place, a monitor taken away and a
+// screen mode change.
 // Geometry comes from the X server.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -311,6 +312,26 @@ TEST_F(WmScene, AManagerStartedAgainLeavesThePetInPlaceOnTopAndClimbing) {
   xdo({"mousemove", QString::number(p.x() + 130), QString::number(p.y() + 240)});
   EXPECT_TRUE(waitFor([&] { return underMouse() == petId; }, 3000)) << "covered by a window";
   xdo({"mousemove", QString::number(area.left() + 5), QString::number(area.center().y())});
+}
+
+TEST_F(WmScene, AMonitorTakenAwayUnderThePetBringsItOntoTheOneLeft) {
+  xdo({"windowminimize", bindId});
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
+  // The screen as two monitors side by side; the pet at the right end stands on the right one.
+  run("xrandr", {"--setmonitor", "*KVL", "960/254x1080/286+0+0", "screen"});
+  run("xrandr", {"--setmonitor", "KVR", "960/254x1080/286+960+0", "none"});
+  QTest::qWait(1500);
+  ASSERT_GE(pet().center().x(), 960);
+  run("xrandr", {"--delmonitor", "KVR"});
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const QRect p = pet();
+        return p.center().x() < 960 && p.y() == floorY();
+      },
+      4000))
+      << "pet at " << pet().x() << "," << pet().y();
+  run("xrandr", {"--delmonitor", "KVL"});
+  EXPECT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 3000)) << "pet y " << pet().y();
 }
 
 TEST_F(WmScene, AScreenModeChangeBringsThePetOntoTheNewFloorLine) {
