@@ -148,6 +148,15 @@ TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
   EXPECT_TRUE(until([&] { return obs_->frontWindow() == f; }));
   EXPECT_FALSE(obs_->foregroundBusy());
 
+  // A manager that does not say how wide its decorations are: its frame window tells.
+  const char extentsName[] = "_NET_FRAME_EXTENTS";
+  auto* extents = xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, sizeof extentsName - 1, extentsName), nullptr);
+  xcb_delete_property(c_, front, extents->atom);
+  free(extents);
+  free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  EXPECT_EQ(obs_->frontWindow(), f);
+
   // A tool window in front still counts as the front window.
   helper_.act("activate", tool);
   EXPECT_TRUE(until([&] {

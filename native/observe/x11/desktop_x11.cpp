@@ -103,7 +103,7 @@ struct X11DesktopObserver::Probe {
   bool clientSent = false;
 
   bool alive = false, viewable = false;
-  bool haveFrame = false;
+  bool haveFrame = false, haveExtents = false;
   double left = 0, top = 0, right = 0, bottom = 0;
   std::vector<std::uint32_t> states, types, desktop, netPid;
   std::optional<std::uint32_t> resPid;
@@ -159,7 +159,8 @@ struct X11DesktopObserver::Probe {
     if (geom && pos) {
       // The visible frame: the client area plus the decorations the window manager drew.
       double l = 0, r = 0, t = 0, b = 0;
-      if (extents.size() == 4) l = extents[0], r = extents[1], t = extents[2], b = extents[3];
+      haveExtents = extents.size() == 4;
+      if (haveExtents) l = extents[0], r = extents[1], t = extents[2], b = extents[3];
       left = double(pos->dst_x) - l;
       top = double(pos->dst_y) - t;
       right = double(pos->dst_x) + geom->width + r;
@@ -323,12 +324,33 @@ std::optional<Candidate> X11DesktopObserver::ordinary(Probe& p, const Desk& desk
       p.desktop[0] != desk.desktop)
     return std::nullopt;
   if (!p.haveFrame) return std::nullopt;
+  if (!p.haveExtents) frameFromAncestor(p);
   const double scale = scaleAt(monitors, (p.left + p.right) / 2, (p.top + p.bottom) / 2);
   auto c = observe::candidateFromFrame(p.w, {p.left, p.top, p.right, p.bottom}, scale);
   if (!c) return std::nullopt;
   c->exe = executableName(p);
   c->fullscreenHint = contains(p.states, a_.stateFullscreen);
   return c;
+}
+
+// A manager that frames windows without saying how wide its decorations are: the frame is
+// the window's ancestor just below the root. Asked only then, one exchange per level.
+void X11DesktopObserver::frameFromAncestor(Probe& p) {
+  xcb_window_t w = p.w;
+  for (int depth = 0; depth < 8; ++depth) {
+    auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, xcb_query_tree(c_, w));
+    if (!tree || tree->parent == XCB_WINDOW_NONE) return;
+    if (tree->parent == tree->root) break;
+    w = tree->parent;
+  }
+  if (w == p.w) return;
+  auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, w));
+  if (!g) return;
+  const double border = g->border_width;
+  p.left = g->x;
+  p.top = g->y;
+  p.right = g->x + g->width + 2 * border;
+  p.bottom = g->y + g->height + 2 * border;
 }
 
 bool X11DesktopObserver::isToolWindow(Probe& p) {

@@ -62,6 +62,7 @@ class X11DesktopObserver final : public DesktopObserver {
   std::optional<std::uint32_t> ownerPid(Probe& p);
   std::optional<observe::Candidate> ordinary(Probe& p, const Desk& desk,
                                              const std::vector<observe::Monitor>& monitors);
+  void frameFromAncestor(Probe& p);
   bool isToolWindow(Probe& p);
   std::string executableName(Probe& p);
   // Reading the desk takes two exchanges: the root's answers, then the manager's own check
