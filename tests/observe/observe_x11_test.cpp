@@ -137,6 +137,18 @@ TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
   EXPECT_EQ(indexOf(list, tool), -1) << "tool windows are left out of the list";
   EXPECT_EQ(indexOf(list, tiny), -1) << "smaller than 160 x 100";
 
+  // A manager that keeps no stacking list: its clients in the order of their frames.
+  {
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    auto* a = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+    xcb_delete_property(c_, rootOf(c_), a->atom);
+    free(a);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    const std::vector<WindowInfo> unlisted = obs_->windowList();
+    EXPECT_GE(indexOf(unlisted, back), 0);
+    EXPECT_LT(indexOf(unlisted, front), indexOf(unlisted, back)) << "front to back";
+  }
+
   const auto ext = frameExtents(c_, front);
   const WindowInfo f = *find(list, front);
   EXPECT_EQ(f.x, 300);

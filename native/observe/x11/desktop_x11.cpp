@@ -195,6 +195,7 @@ X11DesktopObserver::X11DesktopObserver(xcb_connection_t* connection, xcb_window_
   const std::pair<xcb_atom_t*, const char*> names[] = {
       {&a_.activeWindow, "_NET_ACTIVE_WINDOW"},
       {&a_.clientListStacking, "_NET_CLIENT_LIST_STACKING"},
+      {&a_.clientList, "_NET_CLIENT_LIST"},
       {&a_.supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
       {&a_.currentDesktop, "_NET_CURRENT_DESKTOP"},
       {&a_.frameExtents, "_NET_FRAME_EXTENTS"},
@@ -421,8 +422,48 @@ std::vector<WindowInfo> X11DesktopObserver::windowList() {
   auto bottomToTop = values32(c_, stacking);
   const Desk desk = readDesk(check, current);
   if (!desk.ewmh) return {};
+  if (bottomToTop.empty()) bottomToTop = clientsByFrames();
   std::vector<xcb_window_t> order(bottomToTop.rbegin(), bottomToTop.rend());
   return examine(order);
+}
+
+// A manager without a stacking list: its client list in the server's order of the frames
+// (the root's children, bottom to top) that hold the clients.
+std::vector<std::uint32_t> X11DesktopObserver::clientsByFrames() {
+  const xcb_atom_t clientList = a_.clientList;
+  if (clientList == XCB_ATOM_NONE) return {};
+  auto listAsk = askProperty(c_, root_, clientList, XCB_ATOM_WINDOW, kMaxStacking);
+  auto rootTree = xcb_query_tree(c_, root_);
+  const std::vector<std::uint32_t> clients = values32(c_, listAsk);
+  auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, rootTree);
+  if (clients.empty() || !tree) return {};
+  // Each client's ancestor just below the root, one level of all of them per exchange.
+  std::vector<xcb_window_t> top(clients.begin(), clients.end());
+  std::vector<bool> done(clients.size(), false);
+  for (int depth = 0; depth < 8; ++depth) {
+    std::vector<xcb_query_tree_cookie_t> asks;
+    for (std::size_t i = 0; i < top.size(); ++i)
+      asks.push_back(done[i] ? xcb_query_tree_cookie_t{} : xcb_query_tree(c_, top[i]));
+    bool more = false;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+      if (done[i]) continue;
+      auto up = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, asks[i]);
+      if (!up || up->parent == XCB_WINDOW_NONE || up->parent == root_) {
+        done[i] = true;
+        continue;
+      }
+      top[i] = up->parent;
+      more = true;
+    }
+    if (!more) break;
+  }
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<std::uint32_t> out;
+  for (int k = 0; k < count; ++k)
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      if (top[i] == kids[k]) out.push_back(clients[i]);
+  return out;
 }
 
 std::vector<WindowInfo> X11DesktopObserver::examine(const std::vector<xcb_window_t>& windows) {
