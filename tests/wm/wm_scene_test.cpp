@@ -216,7 +216,8 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
       3000))
       << "the pet went with the bind window";
   EXPECT_NE(focused(), petId) << "the pet took the focus";
-  // Task lists show the manager's clients that do not ask to be skipped.
+  // Task lists show the manager's clients that do not ask to be skipped. (i3 has no task list,
+  // its bar shows workspaces; the client list is what one would read there too.)
   const QString clients = run("xprop", {"-root", "_NET_CLIENT_LIST"});
   const bool listed = clients.contains(QString::asprintf("0x%lx", petId.toULong()));
   EXPECT_TRUE(!listed ||
