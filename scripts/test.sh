@@ -25,9 +25,11 @@ else
   echo "windows program: not run (KV_WIN_PROGRAM=1 runs it)" | tee "$logs/winprog.log"
 fi
 # The window-manager matrix: the scene script once under each other manager (the openbox run
-# is part of the suite above). The default list holds the managers the pet passes under;
-# KV_WMS="xfwm4 fluxbox icewm i3 mutter" also runs those with open faults (see README).
-for wm in ${KV_WMS:-xfwm4}; do
+# is part of the suite above), about half a minute each. kwin joins where it is installed
+# (kwin-x11 brings most of KDE along, so the test dependencies leave it out).
+default_wms="xfwm4 fluxbox icewm i3 mutter marco none"
+command -v kwin_x11 >/dev/null && default_wms="$default_wms kwin"
+for wm in ${KV_WMS:-$default_wms}; do
   echo "== window manager: $wm"
   if KV_WM=$wm "$root/scripts/with-test-env.sh" ctest --test-dir "$build" -R '^wm_scene_test$' \
       --output-on-failure 2>&1 | tee "$logs/wm.log"; then :; else status=1; fi

@@ -3,7 +3,7 @@
 # a private D-Bus session with an unlocked gnome-keyring (Secret Service), and HOME/XDG
 # folders in a temporary directory. Usage: scripts/with-test-env.sh <command> [args...]
 # KV_WM chooses the window manager: openbox (default, with xcompmgr), xfwm4 (its own
-# compositor), fluxbox, icewm, i3, mutter (compositing, in the session bus), marco, none.
+# compositor), fluxbox, icewm, i3, mutter (compositing, in the session bus), marco, kwin, none.
 set -euo pipefail
 
 if [ "${KV_IN_TEST_ENV:-}" = 1 ]; then exec "$@"; fi
@@ -42,15 +42,24 @@ start_wm() {
   case "$wm" in
     openbox) openbox --sm-disable & pids+=($!); xcompmgr & pids+=($!) ;;
     xfwm4) xfwm4 --compositor=on --sm-client-disable & pids+=($!) ;;
-    fluxbox) fluxbox & pids+=($!) ;;
+    fluxbox)
+      # No wallpaper: fluxbox's setter fails here and leaves a message window in front.
+      mkdir -p "$HOME/.fluxbox" && echo 'background: none' >"$HOME/.fluxbox/overlay"
+      fluxbox & pids+=($!) ;;
     icewm) icewm & pids+=($!) ;;
     i3)
       mkdir -p "$XDG_CONFIG_HOME/i3"
       # New windows float, as dialogs do on a tiling manager; the pet asks for nothing else.
-      printf 'font pango:monospace 8\nbar {\n  status_command true\n}\n' >"$XDG_CONFIG_HOME/i3/config"
-      i3 -c "$XDG_CONFIG_HOME/i3/config" & pids+=($!) ;;
+      printf '# i3 config file (v4)\nfont pango:monospace 8\nbar {\n  status_command true\n}\n' >"$XDG_CONFIG_HOME/i3/config"
+      export KV_I3_CONFIG="$XDG_CONFIG_HOME/i3/config"  # for an i3 started again
+      i3 -c "$KV_I3_CONFIG" & pids+=($!) ;;
     mutter) mutter --x11 --replace --sm-disable & pids+=($!) ;;
     marco) marco --replace --composite --sm-disable & pids+=($!) ;;
+    kwin)
+      # Its OpenGL compositor never finishes starting on Xvfb's software renderer: xcompmgr
+      # draws the transparency instead (the setting also reaches a kwin started again).
+      export KWIN_COMPOSE=N
+      kwin_x11 --replace & pids+=($!); xcompmgr & pids+=($!) ;;
     none) ;;
     *) echo "unknown KV_WM: $wm" >&2; exit 2 ;;
   esac

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "native/host/context.h"
+#include "native/windows/desktop_hints.h"
 
 namespace kv {
 
@@ -30,7 +31,7 @@ HostWindow::HostWindow(const WindowDef& def) : label_(def.label) {
   if (def.transparent) {
     // Qt::Tool keeps it out of the taskbar; the window never takes focus when shown.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                   Qt::NoDropShadowWindowHint);
+                   Qt::NoDropShadowWindowHint | desktop::transparentWindowFlags());
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -3,6 +3,8 @@
 // implementation per platform folder (win, x11, null). Each answers false or nothing when the
 // platform refused or cannot do it; callers then fall back to Qt or ignore the failure.
 
+#include <QtCore/qnamespace.h>
+
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,8 @@ class QWidget;
 
 namespace kv::desktop {
 
+// Flags the transparent windows need from the start on this platform, beside Qt's own.
+Qt::WindowFlags transparentWindowFlags();
 bool showOnAllDesktops(QWidget* w);
 // Always on top again, without activating the window or taking the focus.
 bool keepAbove(QWidget* w);

@@ -186,7 +186,15 @@ Monitor QtWindowShell::monitorFrom(const QScreen* s) {
 std::optional<Monitor> QtWindowShell::monitorOf(Which w) const {
   const QWidget* win = window(w);
   if (!win) return std::nullopt;
-  if (const QScreen* s = win->screen()) return monitorFrom(s);
+  const QScreen* s = win->screen();
+  // A window whose screen was taken away is handed to the primary one wherever it stands, and
+  // one no window manager places hears of no better (X11): the screen under its centre shows it.
+  const QPoint centre = win->geometry().center();
+  if (s && !s->geometry().contains(centre)) {
+    for (const QScreen* other : QGuiApplication::screens())
+      if (other->geometry().contains(centre)) s = other;
+  }
+  if (s) return monitorFrom(s);
   return std::nullopt;
 }
 

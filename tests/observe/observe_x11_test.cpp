@@ -137,6 +137,18 @@ TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
   EXPECT_EQ(indexOf(list, tool), -1) << "tool windows are left out of the list";
   EXPECT_EQ(indexOf(list, tiny), -1) << "smaller than 160 x 100";
 
+  // A manager that keeps no stacking list: its clients in the order of their frames.
+  {
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    auto* a = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+    xcb_delete_property(c_, rootOf(c_), a->atom);
+    free(a);
+    free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    const std::vector<WindowInfo> unlisted = obs_->windowList();
+    EXPECT_GE(indexOf(unlisted, back), 0);
+    EXPECT_LT(indexOf(unlisted, front), indexOf(unlisted, back)) << "front to back";
+  }
+
   const auto ext = frameExtents(c_, front);
   const WindowInfo f = *find(list, front);
   EXPECT_EQ(f.x, 300);
@@ -147,6 +159,15 @@ TEST_F(ObserveX11, OrdinaryWindowsFrontToBackWithTheirVisibleFrames) {
   EXPECT_FALSE(f.video);
   EXPECT_TRUE(until([&] { return obs_->frontWindow() == f; }));
   EXPECT_FALSE(obs_->foregroundBusy());
+
+  // A manager that does not say how wide its decorations are: its frame window tells.
+  const char extentsName[] = "_NET_FRAME_EXTENTS";
+  auto* extents = xcb_intern_atom_reply(
+      c_, xcb_intern_atom(c_, 0, sizeof extentsName - 1, extentsName), nullptr);
+  xcb_delete_property(c_, front, extents->atom);
+  free(extents);
+  free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  EXPECT_EQ(obs_->frontWindow(), f);
 
   // A tool window in front still counts as the front window.
   helper_.act("activate", tool);
@@ -299,6 +320,26 @@ TEST(ObserveBareX11, WithoutAWindowManagerTheAnswersFallBack) {
   setWindowProperty(c, rootOf(c), "_NET_CLIENT_LIST_STACKING", w);
   EXPECT_FALSE(obs.frontWindow());
   EXPECT_TRUE(obs.windowList().empty());
+
+  // A manager that holds the manager selection, its check property gone: mutter started
+  // again with --replace, whose predecessor deletes the property on its way out.
+  const char selection[] = "WM_S0";
+  auto* a =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof selection - 1, selection), nullptr);
+  const xcb_window_t owner = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, rootOf(c), -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_set_selection_owner(c, owner, a->atom, XCB_CURRENT_TIME);
+  free(a);
+  const char check[] = "_NET_SUPPORTING_WM_CHECK";
+  auto* ca = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof check - 1, check), nullptr);
+  xcb_delete_property(c, rootOf(c), ca->atom);
+  free(ca);
+  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  const auto front = obs.frontWindow();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->id, w);
+  EXPECT_EQ(indexOf(obs.windowList(), w), 0);
 }
 
 TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,6 +77,16 @@ class X11Windows : public ::testing::Test {
       QTest::qWait(50);
     }
     return false;
+  }
+
+  // The window holding the keyboard focus, asked on a connection of its own.
+  static QString inputFocus() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t focus = XCB_WINDOW_NONE;
+    if (auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr))
+      focus = r->focus, std::free(r);
+    xcb_disconnect(c);
+    return QString::number(focus);
   }
 
   // The window's input region as the server holds it, asked on a connection of its own.
@@ -190,10 +201,11 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   QTest::qWait(2300);
   EXPECT_EQ(run("xdotool", {"getactivewindow"}), belowId);
 
-  // Asked for, the pet window does take the focus (the chat reply field needs it).
+  // Asked for, the pet window does take the keyboard focus (the chat reply field needs it).
+  // No manager makes it the active window: it has none.
   ASSERT_TRUE(call(host, "pet_focus").ok);
   QTest::qWait(300);
-  EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);
+  EXPECT_EQ(inputFocus(), wid);
 
   // The visitor window, hidden at set-up, is on every desktop once shown.
   QWidget* visitor = host.window(labels::kVisitor);
@@ -202,7 +214,7 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   QTest::qWait(200);
   EXPECT_TRUE(run("xprop", {"-id", QString::number(visitor->winId()), "_NET_WM_DESKTOP"})
                   .contains("4294967295"));
-  EXPECT_EQ(run("xdotool", {"getactivewindow"}), wid);  // showing it took no focus
+  EXPECT_EQ(inputFocus(), wid);  // showing it took no focus
 }
 
 // Warps (xdotool mousemove) and XTest moves (mousemove_relative, what remote desktops send)
@@ -317,6 +329,75 @@ TEST_F(X11Windows, KeeperRaisesThePetOnlyWhenSomethingCoversIt) {
   ASSERT_TRUE(desktop::keepAbove(&pet));
   for (int i = 0; i < 100 && stackingTopDown().value(0) != id; ++i) QTest::qWait(30);
   EXPECT_EQ(stackingTopDown().value(0), id);
+  xcb_disconnect(other);
+}
+
+// The root's children top down, as the server stacks them (a managed window by its frame).
+std::vector<xcb_window_t> rootChildrenTopDown() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  std::vector<xcb_window_t> out;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  if (auto* r = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr)) {
+    const xcb_window_t* kids = xcb_query_tree_children(r);
+    out.assign(kids, kids + xcb_query_tree_children_length(r));
+    std::reverse(out.begin(), out.end());
+    std::free(r);
+  }
+  xcb_disconnect(c);
+  return out;
+}
+
+// The transparent windows have no manager to hold them above the others: the keeper raises
+// one over a window brought to the front, by the server's own stacking order.
+TEST_F(X11Windows, KeeperRaisesAWindowNoManagerStacksOverTheFrontWindow) {
+  QWidget pet;
+  pet.setWindowFlags(Qt::FramelessWindowHint | Qt::Tool | Qt::WindowStaysOnTopHint |
+                     desktop::transparentWindowFlags());
+  pet.setAttribute(Qt::WA_ShowWithoutActivating);
+  pet.setGeometry(200, 200, 260, 300);
+  pet.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pet));
+  const auto id = xcb_window_t(pet.winId());
+  ASSERT_TRUE(desktop::keepAbove(&pet));
+
+  // Another client's window over it that no manager stacks either (one of the managers that
+  // raise their frames over everything does the same), then a window of the manager shown
+  // elsewhere: the stacking list changes.
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+  const xcb_window_t cover = xcb_generate_id(other);
+  const uint32_t unmanagedWindow = 1;
+  xcb_create_window(other, XCB_COPY_FROM_PARENT, cover, screen->root, 150, 150, 500, 400, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT,
+                    &unmanagedWindow);
+  xcb_map_window(other, cover);
+  xcb_flush(other);
+  QWidget elsewhere;
+  elsewhere.setGeometry(1200, 600, 300, 200);
+  elsewhere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+  QTest::qWait(300);
+  const auto above = [&] {
+    const std::vector<xcb_window_t> order = rootChildrenTopDown();
+    const auto pos = std::find(order.begin(), order.end(), id);
+    return pos != order.end() && std::none_of(order.begin(), pos, [&](xcb_window_t w) {
+             // The cover's frame, or the cover itself without one.
+             QRect r;
+             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+             auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+             auto* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+             if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE)
+               r = QRect(g->x, g->y, g->width, g->height);
+             std::free(a);
+             std::free(g);
+             xcb_disconnect(c);
+             return r.intersects(QRect(150, 150, 500, 400));
+           });
+  };
+  ASSERT_FALSE(above()) << "the front window covers the pet";
+  ASSERT_TRUE(desktop::keepAbove(&pet));
+  EXPECT_TRUE(QTest::qWaitFor(above, 2000));
+  EXPECT_NE(run("xdotool", {"getactivewindow"}), QString::number(id)) << "took the focus";
   xcb_disconnect(other);
 }
 

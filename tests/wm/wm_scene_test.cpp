@@ -1,15 +1,20 @@
 // The pet's main scenes under whichever window manager the test desktop runs (KV_WM): start
 // place on the floor line of the work area, on top without the focus or a task-list entry,
 // clicks beside it reaching what lies below, the bind window, climbing a raised window, hiding
-// beside a full-screen window, and a screen mode change. Geometry comes from the X server.
+// beside a full-screen window, the manager started again in place, a monitor taken away and a
+// screen mode change.
+// Geometry comes from the X server.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -39,15 +44,32 @@ QString wm() { return qEnvironmentVariable("KV_WM", QStringLiteral("openbox")); 
 // A tiling manager lays every ordinary window out itself: no window stands free in front with
 // room above it to climb.
 bool tiling() { return wm() == QLatin1String("i3"); }
+// Without a manager nothing tells which window is in front or full screen: the pet keeps to
+// the floor line of the whole screen.
+bool managed() { return wm() != QLatin1String("none"); }
 
+// The window holding the keyboard focus: the manager's active window, or the server's focus
+// without a manager.
+QString focused() {
+  if (managed()) return run("xdotool", {"getactivewindow"});
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t focus = XCB_WINDOW_NONE;
+  if (auto* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr))
+    focus = r->focus, std::free(r);
+  xcb_disconnect(c);
+  return QString::number(focus);
+}
+
+// Where the server has the client area. (xdotool adds the window's offset in its frame a
+// second time, which is mutter's whole title bar.)
 QRect geometryOf(const QString& id) {
   QRect r;
-  for (const QString& line : xdo({"getwindowgeometry", "--shell", id}).split('\n')) {
-    const int v = line.section('=', 1).toInt();
-    if (line.startsWith("X=")) r.moveLeft(v);
-    if (line.startsWith("Y=")) r.moveTop(v);
-    if (line.startsWith("WIDTH=")) r.setWidth(v);
-    if (line.startsWith("HEIGHT=")) r.setHeight(v);
+  for (const QString& line : run("xwininfo", {"-id", id}).split('\n')) {
+    const int v = line.section(':', 1).trimmed().toInt();
+    if (line.contains("Absolute upper-left X:")) r.moveLeft(v);
+    if (line.contains("Absolute upper-left Y:")) r.moveTop(v);
+    if (line.contains("Width:")) r.setWidth(v);
+    if (line.contains("Height:")) r.setHeight(v);
   }
   return r;
 }
@@ -60,6 +82,50 @@ QRect workArea() {
   const QString dim = run(
       "sh", {"-c", "xdpyinfo | sed -n 's/.*dimensions: *\\([0-9]*\\)x\\([0-9]*\\).*/\\1 \\2/p'"});
   return QRect(0, 0, dim.section(' ', 0, 0).toInt(), dim.section(' ', 1, 1).toInt());
+}
+
+// The window holding the manager selection of the screen: the running manager's, or none.
+xcb_window_t managerSelectionOwner() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t owner = XCB_WINDOW_NONE;
+  if (auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 5, "WM_S0"), nullptr)) {
+    if (auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr))
+      owner = r->owner, std::free(r);
+    std::free(a);
+  }
+  xcb_disconnect(c);
+  return owner;
+}
+
+// The same manager started again in place of the running one (as after an update or a
+// settings change); false where it has no such start (fluxbox restarts only itself).
+bool replaceManager() {
+  const QMap<QString, QStringList> commands = {
+      {"openbox", {"openbox", "--replace", "--sm-disable"}},
+      {"xfwm4", {"xfwm4", "--replace", "--compositor=on", "--sm-client-disable"}},
+      {"icewm", {"icewm", "--replace"}},
+      // Its own configuration, or i3 opens its first-start wizard (which the pet climbs).
+      {"i3", {"i3", "--replace", "-c", qEnvironmentVariable("KV_I3_CONFIG")}},
+      {"mutter", {"mutter", "--x11", "--replace", "--sm-disable"}},
+      {"marco", {"marco", "--replace", "--composite", "--sm-disable"}},
+      {"kwin", {"kwin_x11", "--replace"}},
+  };
+  const QStringList command = commands.value(wm());
+  if (command.isEmpty()) return false;
+  const xcb_window_t before = managerSelectionOwner();
+  QProcess manager;
+  manager.setProgram(command.front());
+  manager.setArguments(command.mid(1));
+  // It outlives the test: it must not hold the test's output open.
+  manager.setStandardOutputFile(QProcess::nullDevice());
+  manager.setStandardErrorFile(QProcess::nullDevice());
+  if (!manager.startDetached()) return false;
+  return waitFor(
+      [&] {
+        const xcb_window_t now = managerSelectionOwner();
+        return now != XCB_WINDOW_NONE && now != before;
+      },
+      10000);
 }
 
 class WmScene : public ::testing::Test {
@@ -100,8 +166,17 @@ class WmScene : public ::testing::Test {
   }
   QRect pet() const { return geometryOf(petId); }
   int floorY() const { return workArea().bottom() + 1 - kPetH; }
+  // The root's child under the mouse, as the server routes clicks: a manager's frame, a
+  // window without one, or 0 for the root itself. (xdotool names 0 for a window without a
+  // manager's state that some managers leave behind when started again.)
   static QString underMouse() {
-    return xdo({"getmouselocation", "--shell"}).section("WINDOW=", 1, 1).section('\n', 0, 0);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_window_t child = XCB_WINDOW_NONE;
+    if (auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr))
+      child = r->child, std::free(r);
+    xcb_disconnect(c);
+    return QString::number(child);
   }
   QWidget* open(int x, int y, int w, int h) {
     auto win = std::make_unique<QWidget>();
@@ -127,7 +202,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
   const QRect bind = geometryOf(bindId);
   EXPECT_LE(std::abs(bind.center().x() - area.center().x()), 40) << bind.x();
   EXPECT_LE(std::abs(bind.center().y() - area.center().y()), 60) << bind.y();
-  EXPECT_TRUE(waitFor([&] { return xdo({"getactivewindow"}) == bindId; }, 3000));
+  EXPECT_TRUE(waitFor([&] { return focused() == bindId; }, 3000));
   xdo({"windowminimize", bindId});
 
   ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
@@ -140,12 +215,21 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
       },
       3000))
       << "the pet went with the bind window";
-  EXPECT_NE(xdo({"getactivewindow"}), petId) << "the pet took the focus";
-  EXPECT_TRUE(run("xprop", {"-id", petId, "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_NE(focused(), petId) << "the pet took the focus";
+  // Task lists show the manager's clients that do not ask to be skipped. (i3 has no task list,
+  // its bar shows workspaces; the client list is what one would read there too.)
+  const QString clients = run("xprop", {"-root", "_NET_CLIENT_LIST"});
+  const bool listed = clients.contains(QString::asprintf("0x%lx", petId.toULong()));
+  EXPECT_TRUE(!listed ||
+              run("xprop", {"-id", petId, "_NET_WM_STATE"}).contains("_NET_WM_STATE_SKIP_TASKBAR"))
+      << "in the task list";
 
   // The mouse reaches the pet over its body (X names the manager's frame, if any) and the
-  // desktop beside it.
-  xdo({"mousemove", "5", "5"});
+  // desktop beside it. The left end of the work area is free of panels and bars (i3 docks
+  // one at the top).
+  const QString free = QString::number(area.left() + 5),
+                middle = QString::number(area.center().y());
+  xdo({"mousemove", free, middle});
   QTest::qWait(300);
   const QString desktop = underMouse();
   xdo({"mousemove", QString::number(p.x() + 130), QString::number(p.y() + 240)});
@@ -162,7 +246,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
   if (pet().y() == floorY())
     EXPECT_TRUE(waitFor([&] { return underMouse() == petFrame; }, 3000)) << "covered by a window";
   w->hide();
-  xdo({"mousemove", "5", "5"});
+  xdo({"mousemove", free, middle});
 }
 
 TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
@@ -170,10 +254,10 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
   QTest::qWait(1200);
   QWidget* w = open(500, 500, 800, 400);
-  if (tiling()) {
-    // The manager fills the screen with the window: no top edge with room above it.
+  if (tiling() || !managed()) {
+    // A tiling manager fills the screen with the window: no top edge with room above it.
     QTest::qWait(2500);
-    EXPECT_EQ(pet().y(), floorY()) << "a tiled window has no free top edge";
+    EXPECT_EQ(pet().y(), floorY()) << "no free top edge, or none known";
   } else {
     const int top = w->frameGeometry().top();
     ASSERT_TRUE(waitFor([&] { return pet().y() + kFeet == w->frameGeometry().top(); }, 5000))
@@ -186,11 +270,69 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   xdo({"windowactivate", QString::number(w->winId())});
   w->setWindowState(Qt::WindowFullScreen);
   const QRect area = workArea();
+  if (!managed()) {
+    QTest::qWait(6000);  // a screen watch's round
+    EXPECT_LE(pet().right(), area.right()) << "hid for a window nobody said was full screen";
+    EXPECT_EQ(pet().y(), floorY());
+    return;
+  }
   EXPECT_TRUE(waitFor([&] { return pet().right() > area.right(); }, 8000)) << "pet x " << pet().x();
   const int hiddenX = pet().x();
   w->setWindowState(Qt::WindowNoState);
   w->hide();
   EXPECT_TRUE(waitFor([&] { return pet().x() < hiddenX; }, 8000)) << "pet x " << pet().x();
+}
+
+TEST_F(WmScene, AManagerStartedAgainLeavesThePetInPlaceOnTopAndClimbing) {
+  if (wm() == QLatin1String("none") || wm() == QLatin1String("fluxbox"))
+    GTEST_SKIP() << wm().toStdString() << " is not started again in place";
+  xdo({"windowminimize", bindId});
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
+  ASSERT_TRUE(replaceManager()) << "the new manager did not come up";
+  QTest::qWait(1500);
+  EXPECT_EQ(pet().y(), floorY()) << "off its floor line";
+  EXPECT_LE(pet().right(), workArea().right());
+
+  // It still climbs onto a window in front and falls when it goes.
+  QWidget* w = open(500, 500, 800, 400);
+  if (tiling()) {
+    QTest::qWait(2500);
+    EXPECT_EQ(pet().y(), floorY()) << "a tiled window has no free top edge";
+  } else {
+    EXPECT_TRUE(waitFor([&] { return pet().y() + kFeet == w->frameGeometry().top(); }, 5000))
+        << "pet y " << pet().y() << " window top " << w->frameGeometry().top();
+  }
+  w->hide();
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 4000)) << "pet y " << pet().y();
+
+  // A window in front with no room above it to climb stays below the pet.
+  const QRect area = workArea();
+  open(pet().x() - 100, area.top() + 40, 500, area.height() - 80);
+  QTest::qWait(2500);  // the topmost keeper's round
+  const QRect p = pet();
+  xdo({"mousemove", QString::number(p.x() + 130), QString::number(p.y() + 240)});
+  EXPECT_TRUE(waitFor([&] { return underMouse() == petId; }, 3000)) << "covered by a window";
+  xdo({"mousemove", QString::number(area.left() + 5), QString::number(area.center().y())});
+}
+
+TEST_F(WmScene, AMonitorTakenAwayUnderThePetBringsItOntoTheOneLeft) {
+  xdo({"windowminimize", bindId});
+  ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
+  // The screen as two monitors side by side; the pet at the right end stands on the right one.
+  run("xrandr", {"--setmonitor", "*KVL", "960/254x1080/286+0+0", "screen"});
+  run("xrandr", {"--setmonitor", "KVR", "960/254x1080/286+960+0", "none"});
+  QTest::qWait(1500);
+  ASSERT_GE(pet().center().x(), 960);
+  run("xrandr", {"--delmonitor", "KVR"});
+  EXPECT_TRUE(waitFor(
+      [&] {
+        const QRect p = pet();
+        return p.center().x() < 960 && p.y() == floorY();
+      },
+      4000))
+      << "pet at " << pet().x() << "," << pet().y();
+  run("xrandr", {"--delmonitor", "KVL"});
+  EXPECT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 3000)) << "pet y " << pet().y();
 }
 
 TEST_F(WmScene, AScreenModeChangeBringsThePetOntoTheNewFloorLine) {

@@ -103,7 +103,7 @@ struct X11DesktopObserver::Probe {
   bool clientSent = false;
 
   bool alive = false, viewable = false;
-  bool haveFrame = false;
+  bool haveFrame = false, haveExtents = false;
   double left = 0, top = 0, right = 0, bottom = 0;
   std::vector<std::uint32_t> states, types, desktop, netPid;
   std::optional<std::uint32_t> resPid;
@@ -159,7 +159,8 @@ struct X11DesktopObserver::Probe {
     if (geom && pos) {
       // The visible frame: the client area plus the decorations the window manager drew.
       double l = 0, r = 0, t = 0, b = 0;
-      if (extents.size() == 4) l = extents[0], r = extents[1], t = extents[2], b = extents[3];
+      haveExtents = extents.size() == 4;
+      if (haveExtents) l = extents[0], r = extents[1], t = extents[2], b = extents[3];
       left = double(pos->dst_x) - l;
       top = double(pos->dst_y) - t;
       right = double(pos->dst_x) + geom->width + r;
@@ -194,6 +195,7 @@ X11DesktopObserver::X11DesktopObserver(xcb_connection_t* connection, xcb_window_
   const std::pair<xcb_atom_t*, const char*> names[] = {
       {&a_.activeWindow, "_NET_ACTIVE_WINDOW"},
       {&a_.clientListStacking, "_NET_CLIENT_LIST_STACKING"},
+      {&a_.clientList, "_NET_CLIENT_LIST"},
       {&a_.supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
       {&a_.currentDesktop, "_NET_CURRENT_DESKTOP"},
       {&a_.frameExtents, "_NET_FRAME_EXTENTS"},
@@ -224,10 +226,19 @@ X11DesktopObserver::X11DesktopObserver(xcb_connection_t* connection, xcb_window_
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [slot, name] : names)
     cookies.push_back(xcb_intern_atom(c_, 0, std::uint16_t(std::strlen(name)), name));
+  int screen = 0;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem && it.data->root != root_;
+       xcb_screen_next(&it))
+    ++screen;
+  const std::string selection = "WM_S" + std::to_string(screen);
+  const auto selectionCookie =
+      xcb_intern_atom(c_, 0, std::uint16_t(selection.size()), selection.c_str());
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, cookies[i]);
     *names[i].first = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
   }
+  auto r = take<xcb_intern_atom_reply_t>(c_, xcb_intern_atom_reply, selectionCookie);
+  a_.wmSelection = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 
   if (xcb_get_extension_data(c_, &xcb_res_id) && xcb_get_extension_data(c_, &xcb_res_id)->present) {
     auto v = take<xcb_res_query_version_reply_t>(c_, xcb_res_query_version_reply,
@@ -247,16 +258,26 @@ X11DesktopObserver::DeskAsk X11DesktopObserver::askDesk(xcb_get_property_cookie_
   DeskAsk ask;
   const auto checkWin = values32(c_, check);
   const auto current = values32(c_, desktop);
-  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) return ask;
+  if (!current.empty()) ask.desk.desktop = current[0];
   // A window manager that died leaves its root properties behind; a live one keeps the
-  // check window pointing at itself.
+  // check window pointing at itself, or at least holds the manager selection: mutter started
+  // again with --replace runs without the property, which its predecessor deleted on leaving.
+  if (checkWin.empty() || checkWin[0] == XCB_WINDOW_NONE) {
+    if (a_.wmSelection != XCB_ATOM_NONE) ask.owner = xcb_get_selection_owner(c_, a_.wmSelection);
+    return ask;
+  }
   ask.checkWin = checkWin[0];
   ask.self = askProperty(c_, checkWin[0], a_.supportingWmCheck, XCB_ATOM_WINDOW, 1);
-  if (!current.empty()) ask.desk.desktop = current[0];
   return ask;
 }
 
 X11DesktopObserver::Desk X11DesktopObserver::finishDesk(DeskAsk& ask) {
+  if (ask.owner) {
+    auto owner =
+        take<xcb_get_selection_owner_reply_t>(c_, xcb_get_selection_owner_reply, *ask.owner);
+    ask.owner.reset();
+    ask.desk.ewmh = owner && owner->owner != XCB_WINDOW_NONE;
+  }
   if (!ask.self) return ask.desk;
   const auto self = values32(c_, *ask.self);
   ask.self.reset();
@@ -304,12 +325,33 @@ std::optional<Candidate> X11DesktopObserver::ordinary(Probe& p, const Desk& desk
       p.desktop[0] != desk.desktop)
     return std::nullopt;
   if (!p.haveFrame) return std::nullopt;
+  if (!p.haveExtents) frameFromAncestor(p);
   const double scale = scaleAt(monitors, (p.left + p.right) / 2, (p.top + p.bottom) / 2);
   auto c = observe::candidateFromFrame(p.w, {p.left, p.top, p.right, p.bottom}, scale);
   if (!c) return std::nullopt;
   c->exe = executableName(p);
   c->fullscreenHint = contains(p.states, a_.stateFullscreen);
   return c;
+}
+
+// A manager that frames windows without saying how wide its decorations are: the frame is
+// the window's ancestor just below the root. Asked only then, one exchange per level.
+void X11DesktopObserver::frameFromAncestor(Probe& p) {
+  xcb_window_t w = p.w;
+  for (int depth = 0; depth < 8; ++depth) {
+    auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, xcb_query_tree(c_, w));
+    if (!tree || tree->parent == XCB_WINDOW_NONE) return;
+    if (tree->parent == tree->root) break;
+    w = tree->parent;
+  }
+  if (w == p.w) return;
+  auto g = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, w));
+  if (!g) return;
+  const double border = g->border_width;
+  p.left = g->x;
+  p.top = g->y;
+  p.right = g->x + g->width + 2 * border;
+  p.bottom = g->y + g->height + 2 * border;
 }
 
 bool X11DesktopObserver::isToolWindow(Probe& p) {
@@ -380,8 +422,48 @@ std::vector<WindowInfo> X11DesktopObserver::windowList() {
   auto bottomToTop = values32(c_, stacking);
   const Desk desk = readDesk(check, current);
   if (!desk.ewmh) return {};
+  if (bottomToTop.empty()) bottomToTop = clientsByFrames();
   std::vector<xcb_window_t> order(bottomToTop.rbegin(), bottomToTop.rend());
   return examine(order);
+}
+
+// A manager without a stacking list: its client list in the server's order of the frames
+// (the root's children, bottom to top) that hold the clients.
+std::vector<std::uint32_t> X11DesktopObserver::clientsByFrames() {
+  const xcb_atom_t clientList = a_.clientList;
+  if (clientList == XCB_ATOM_NONE) return {};
+  auto listAsk = askProperty(c_, root_, clientList, XCB_ATOM_WINDOW, kMaxStacking);
+  auto rootTree = xcb_query_tree(c_, root_);
+  const std::vector<std::uint32_t> clients = values32(c_, listAsk);
+  auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, rootTree);
+  if (clients.empty() || !tree) return {};
+  // Each client's ancestor just below the root, one level of all of them per exchange.
+  std::vector<xcb_window_t> top(clients.begin(), clients.end());
+  std::vector<bool> done(clients.size(), false);
+  for (int depth = 0; depth < 8; ++depth) {
+    std::vector<xcb_query_tree_cookie_t> asks;
+    for (std::size_t i = 0; i < top.size(); ++i)
+      asks.push_back(done[i] ? xcb_query_tree_cookie_t{} : xcb_query_tree(c_, top[i]));
+    bool more = false;
+    for (std::size_t i = 0; i < top.size(); ++i) {
+      if (done[i]) continue;
+      auto up = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, asks[i]);
+      if (!up || up->parent == XCB_WINDOW_NONE || up->parent == root_) {
+        done[i] = true;
+        continue;
+      }
+      top[i] = up->parent;
+      more = true;
+    }
+    if (!more) break;
+  }
+  const xcb_window_t* kids = xcb_query_tree_children(tree.get());
+  const int count = xcb_query_tree_children_length(tree.get());
+  std::vector<std::uint32_t> out;
+  for (int k = 0; k < count; ++k)
+    for (std::size_t i = 0; i < clients.size(); ++i)
+      if (top[i] == kids[k]) out.push_back(clients[i]);
+  return out;
 }
 
 std::vector<WindowInfo> X11DesktopObserver::examine(const std::vector<xcb_window_t>& windows) {

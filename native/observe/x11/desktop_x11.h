@@ -44,11 +44,12 @@ class X11DesktopObserver final : public DesktopObserver {
   std::vector<observe::WindowInfo> examine(const std::vector<xcb_window_t>& frontToBack);
 
   struct Atoms {
-    xcb_atom_t activeWindow, clientListStacking, supportingWmCheck, currentDesktop, frameExtents,
-        wmState, stateHidden, stateFullscreen, stateSkipTaskbar, windowType, typeDesktop, typeDock,
-        typeToolbar, typeMenu, typeUtility, typeSplash, typeDropdown, typePopup, typeTooltip,
-        typeNotification, typeCombo, typeDnd, typeNormal, typeDialog, wmDesktop, wmPid,
-        screensaverStatus, lock;
+    xcb_atom_t activeWindow, clientListStacking, clientList, supportingWmCheck, currentDesktop,
+        frameExtents, wmState, stateHidden, stateFullscreen, stateSkipTaskbar, windowType,
+        typeDesktop, typeDock, typeToolbar, typeMenu, typeUtility, typeSplash, typeDropdown,
+        typePopup, typeTooltip, typeNotification, typeCombo, typeDnd, typeNormal, typeDialog,
+        wmDesktop, wmPid, screensaverStatus, lock;
+    xcb_atom_t wmSelection;  // WM_Sn of our screen: held by the running window manager
   };
 
  private:
@@ -61,6 +62,8 @@ class X11DesktopObserver final : public DesktopObserver {
   std::optional<std::uint32_t> ownerPid(Probe& p);
   std::optional<observe::Candidate> ordinary(Probe& p, const Desk& desk,
                                              const std::vector<observe::Monitor>& monitors);
+  void frameFromAncestor(Probe& p);
+  std::vector<std::uint32_t> clientsByFrames();
   bool isToolWindow(Probe& p);
   std::string executableName(Probe& p);
   // Reading the desk takes two exchanges: the root's answers, then the manager's own check
@@ -69,6 +72,7 @@ class X11DesktopObserver final : public DesktopObserver {
     Desk desk;
     xcb_window_t checkWin = XCB_WINDOW_NONE;
     std::optional<xcb_get_property_cookie_t> self;
+    std::optional<xcb_get_selection_owner_cookie_t> owner;
   };
   DeskAsk askDesk(xcb_get_property_cookie_t check, xcb_get_property_cookie_t desktop);
   Desk finishDesk(DeskAsk& ask);

@@ -4,6 +4,7 @@
 
 namespace kv::desktop {
 
+Qt::WindowFlags transparentWindowFlags() { return {}; }
 bool showOnAllDesktops(QWidget*) { return false; }
 bool keepAbove(QWidget*) { return false; }
 bool fullscreenInFront() { return false; }

@@ -13,6 +13,8 @@
 
 namespace kv::desktop {
 
+Qt::WindowFlags transparentWindowFlags() { return {}; }
+
 // Tool windows, which the transparent windows are, already show on every virtual desktop.
 bool showOnAllDesktops(QWidget* w) { return w != nullptr; }
 

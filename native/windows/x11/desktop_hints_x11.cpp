@@ -46,6 +46,11 @@ std::vector<uint32_t> readCardinals(const x11::Session& s, xcb_window_t w, xcb_a
   return x11::values32(s.conn, xcb_get_property(s.conn, 0, w, prop, type, 0, 64));
 }
 
+// Made with transparentWindowFlags(): no manager frames, places or stacks it.
+bool unmanaged(const QWidget* w) {
+  return w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint);
+}
+
 bool ours(xcb_window_t w) {
   for (const QWindow* t : QGuiApplication::topLevelWindows()) {
     if (t->handle() && xcb_window_t(t->winId()) == w) return true;
@@ -240,7 +245,25 @@ bool moveQuietly(QWidget*, int, int) { return false; }
 
 #endif  // KV_QUIET_MOVES
 
+#if KV_QUIET_MOVES
+// Qt scales a window without a manager a second time when it changes screens to one of
+// another scale while it is being moved (its size in the server's pixels doubles): a window
+// of fixed size gets its size in the server's pixels back.
+void keepNativeSize(QWidget* w) {
+  if (!w || !unmanaged(w) || w->minimumSize() != w->maximumSize()) return;
+  QWindow* h = w->windowHandle();
+  QPlatformWindow* p = h ? h->handle() : nullptr;
+  if (!p) return;
+  const QSize want = (QSizeF(w->size()) * h->devicePixelRatio()).toSize();
+  const QRect native = p->geometry();
+  if (native.size() != want) p->setGeometry(QRect(native.topLeft(), want));
+}
+#else
+void keepNativeSize(QWidget*) {}
+#endif
+
 bool placeWindow(QWidget* w, int x, int y) {
+  keepNativeSize(w);
   if (!quietMoves) return false;
   skipMoveEchoes(w);
   return moveQuietly(w, x, y);
@@ -389,6 +412,12 @@ class StayShown final : public QObject {
 
 }  // namespace
 
+// Left to itself by the manager: it draws no frame around the window (a frame would take the
+// clicks beside the pet: few managers give it the window's input shape), keeps it inside no
+// screen (the hidden pet lies mostly beyond the edge) and lists it in no task list or pager.
+// The keeper holds it above the others.
+Qt::WindowFlags transparentWindowFlags() { return Qt::X11BypassWindowManagerHint; }
+
 bool showOnAllDesktops(QWidget* w) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;
@@ -402,8 +431,9 @@ bool showOnAllDesktops(QWidget* w) {
   w->installEventFilter(stayShown);
   const xcb_atom_t desktop = x11::atom(s, "_NET_WM_DESKTOP");
   if (!desktop) return false;
-  // An unmapped window carries the wish as a property; a mapped one must ask the manager.
-  if (!w->isVisible()) {
+  // An unmapped window carries the wish as a property; a mapped one must ask the manager. A
+  // window the manager leaves alone shows on every desktop anyway: the property tells pagers.
+  if (!w->isVisible() || unmanaged(w)) {
     xcb_change_property(s.conn, XCB_PROP_MODE_REPLACE, win, desktop, XCB_ATOM_CARDINAL, 32, 1,
                         &kAllDesktops);
   } else {
@@ -429,6 +459,8 @@ constexpr uint32_t kMaxStacking = 4096;  // longest stacking list read, in windo
 // (Qt among them, with a round trip of its own) hears of it every two seconds.
 struct Standing {
   bool above = false, onTop = false;
+  // The manager publishes a stacking list, whose changes tell when to look again.
+  bool listed = true;
 };
 
 std::optional<Standing> standing(xcb_window_t win) {
@@ -448,6 +480,56 @@ std::optional<Standing> standing(xcb_window_t win) {
   const std::vector<uint32_t> stack = x11::values32(q.conn, stackCookie);
   const auto at = std::find(stack.rbegin(), stack.rend(), win);
   out.onTop = at != stack.rend() && std::all_of(stack.rbegin(), at, ours);
+  return out;
+}
+
+// The same for a window no manager stacks: the server's own order of the root's children.
+// Windows that show nothing may lie above it: unmapped ones, input-only helpers of the
+// manager, xfwm4's tiny one far outside the screen.
+std::optional<Standing> standingUnmanaged(xcb_window_t win) {
+  const x11::Session q = x11::quietSession();
+  if (!q.conn || q.conn == x11::session().conn) return std::nullopt;
+  const auto rootAsk = xcb_get_geometry(q.conn, q.root);
+  const auto listAsk = xcb_get_property(
+      q.conn, 0, q.root, x11::atom(q, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 0);
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(q.conn, xcb_query_tree(q.conn, q.root), nullptr);
+  xcb_get_geometry_reply_t* root = xcb_get_geometry_reply(q.conn, rootAsk, nullptr);
+  if (!tree || !root) {
+    xcb_discard_reply(q.conn, listAsk.sequence);
+    std::free(tree);
+    std::free(root);
+    return std::nullopt;
+  }
+  const xcb_window_t* kids = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  int at = count - 1;
+  while (at >= 0 && kids[at] != win) --at;
+  std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> above;
+  for (int i = at + 1; at >= 0 && i < count; ++i)
+    if (!ours(kids[i]))
+      above.emplace_back(xcb_get_window_attributes(q.conn, kids[i]),
+                         xcb_get_geometry(q.conn, kids[i]));
+  Standing out;
+  out.above = true;  // no layer to ask for
+  out.onTop = at >= 0;
+  if (xcb_get_property_reply_t* list = xcb_get_property_reply(q.conn, listAsk, nullptr)) {
+    out.listed = list->type != XCB_ATOM_NONE;
+    std::free(list);
+  }
+  for (const auto& [attrsAsk, geomAsk] : above) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(q.conn, attrsAsk, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(q.conn, geomAsk, nullptr);
+    const bool shows = a && g && a->map_state == XCB_MAP_STATE_VIEWABLE &&
+                       a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT && g->x + g->width > 0 &&
+                       g->y + g->height > 0 && g->x < root->width && g->y < root->height;
+    if (shows) out.onTop = false;
+    std::free(a);
+    std::free(g);
+  }
+  std::free(tree);
+  std::free(root);
   return out;
 }
 
@@ -471,8 +553,10 @@ bool keepAbove(QWidget* w) {
   const auto it = settled.constFind(win);
   if (stacking && it != settled.constEnd() && *it == *stacking) return true;
   // Without a second connection to ask on, both requests go out every time.
-  const Standing now = standing(win).value_or(Standing{});
-  if (stacking && now.above && now.onTop) {
+  const Standing now = (unmanaged(w) ? standingUnmanaged(win) : standing(win)).value_or(Standing{});
+  // Without a stacking list (no manager) nothing says when another window came up: looked
+  // at again every time.
+  if (stacking && now.above && now.onTop && now.listed) {
     settled.insert(win, *stacking);
   } else {
     settled.remove(win);
