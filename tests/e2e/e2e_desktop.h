@@ -47,14 +47,17 @@ inline QString findWindow(const QString& title, QSize size = {}) {
   return {};
 }
 
-// The window's client area on screen; an empty rectangle when it is gone.
+// The window's client area on screen; an empty rectangle when it is gone. (xdotool's
+// geometry of a decorated window is off by its title bar.)
 inline QRect windowRect(const QString& id) {
   int x = 0, y = 0, w = 0, h = 0;
-  for (const QString& line : xdo({"getwindowgeometry", "--shell", id}).split('\n')) {
-    if (line.startsWith("X=")) x = line.mid(2).toInt();
-    if (line.startsWith("Y=")) y = line.mid(2).toInt();
-    if (line.startsWith("WIDTH=")) w = line.mid(6).toInt();
-    if (line.startsWith("HEIGHT=")) h = line.mid(7).toInt();
+  for (QString line : run(QStringLiteral("xwininfo"), {"-id", id}).split('\n')) {
+    line = line.trimmed();
+    const QString value = line.section(':', 1).trimmed();
+    if (line.startsWith("Absolute upper-left X:")) x = value.toInt();
+    if (line.startsWith("Absolute upper-left Y:")) y = value.toInt();
+    if (line.startsWith("Width:")) w = value.toInt();
+    if (line.startsWith("Height:")) h = value.toInt();
   }
   return {x, y, w, h};
 }
