@@ -155,6 +155,10 @@ def picture(path):
         out = None
         if re.fullmatch(r"pets/[a-z0-9_-]+/sheet(-small)?\.png", path):
             out = dog_sheet()
+        if re.fullmatch(r"huge/[a-z0-9_-]+\.png", path):
+            return b"\x89PNG\r\n\x1a\n" + bytes(50 * 1024 * 1024)  # too large to be taken
+        if re.fullmatch(r"text/[a-z0-9_-]+\.png", path):
+            return b"<html><body>not a picture</body></html>"
         m = re.fullmatch(r"outfits/([a-z0-9_-]+)/[a-z0-9_-]+\.png", path)
         if m:
             draw = OUTFITS.get(m.group(1))
