@@ -27,6 +27,7 @@ const QString kPetTitle = QStringLiteral("Kivomi 桌面宠物");
 const QString kBindTitle = QStringLiteral("绑定桌面宠物");
 // Above this line of the pet window only the bubble and the card are drawn.
 constexpr int kBoxTop = 176 - 8;
+const QRect kPetArea(0, kBoxTop, 260, 300 - kBoxTop);
 
 // Colours of the pictures on screen.
 const QColor kTemplateFur(0xdc, 0x74, 0x33);
@@ -171,9 +172,10 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
   ASSERT_TRUE(waitFor([&] { return bindWindow().isEmpty(); }, 3000));
 
   // The template Shiba with its bind hint.
-  ASSERT_TRUE(waitFor([&] { return countColour(petShot(), kTemplateFur) > 300; }, 8000));
+  ASSERT_TRUE(
+      waitFor([&] { return countColour(petShot(), kTemplateFur, 12, kPetArea) > 300; }, 8000));
   const QImage unbound = petShot("1-unbound");
-  EXPECT_EQ(countColour(unbound, kDogFur), 0);
+  EXPECT_EQ(countColour(unbound, kDogFur, 12, kPetArea), 0);
   EXPECT_GT(bubbleWhite(unbound), 2000) << "no bind hint";
 
   // A tap on the pet opens the bind window with a code from the stand-in.
@@ -210,8 +212,9 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
   ASSERT_TRUE(waitFor(
       [&] {
         const QImage img = petShot();
-        return countColour(img, kDogFur) > 300 && countColour(img, kHat) > 20 &&
-               countColour(img, kTemplateFur) == 0;
+        return countColour(img, kDogFur, 12, kPetArea) > 300 &&
+               countColour(img, kHat, 12, kPetArea) > 20 &&
+               countColour(img, kTemplateFur, 12, kPetArea) == 0;
       },
       20000))
       << "the account pet never showed";
@@ -306,7 +309,8 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
   ASSERT_TRUE(waitFor(
       [&] {
         const QImage img = petShot();
-        return countColour(img, kTemplateFur) > 300 && countColour(img, kDogFur) == 0;
+        return countColour(img, kTemplateFur, 12, kPetArea) > 300 &&
+               countColour(img, kDogFur, 12, kPetArea) == 0;
       },
       30000))
       << "the template pet did not come back";
