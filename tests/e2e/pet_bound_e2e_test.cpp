@@ -63,6 +63,10 @@ class PetBoundE2E : public ::testing::Test {
     ASSERT_TRUE(
         waitFor([&] { return !(petId = findWindow(kPetTitle, kPetSize)).isEmpty(); }, 10000))
         << "no pet window";
+    // What X names under the mouse where no window of ours takes it.
+    xdo({"mousemove", "5", "5"});
+    QTest::qWait(100);
+    rootId = underMouse();
   }
 
   void TearDown() override {
@@ -107,7 +111,7 @@ class PetBoundE2E : public ::testing::Test {
       const QRect before = pet();
       xdo({"mousemove", QString::number(before.x() + at.x()),
            QString::number(before.y() + at.y())});
-      const bool in = waitFor([&] { return underMouse() != root(); }, 2000);
+      const bool in = waitFor([&] { return underMouse() != rootId; }, 2000);
       if (in && pet().topLeft() == before.topLeft()) {
         xdo({"click", "1"});
         QTest::qWait(100);
@@ -117,15 +121,6 @@ class PetBoundE2E : public ::testing::Test {
     }
     return false;
   }
-  QString root() {
-    if (rootId.isEmpty()) {
-      xdo({"mousemove", "5", "5"});
-      QTest::qWait(100);
-      rootId = underMouse();
-    }
-    return rootId;
-  }
-
   QString bindWindow() const { return findWindow(kBindTitle); }
   // The text of the QR code the bind window shows, read with zbarimg; empty when none reads.
   QString bindCode(const QString& name = {}) {
