@@ -691,6 +691,32 @@ TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
       EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
     }
     notices.clearLists();
+    // The same text as the chat's title, a sender and both sides' messages.
+    chatWith(QJsonObject{{"title", text},
+                         {"full", true},
+                         {"can_reply", true},
+                         {"messages", QJsonArray{QJsonObject{{"sender", text}, {"text", text}},
+                                                 QJsonObject{{"mine", true}, {"text", text}}}}});
+    ASSERT_TRUE(bubbles->cardShown());
+    EXPECT_EQ(bubbles->cardView()->width(), PetBubbles::WIDE_CARD_W);
+    QCoreApplication::processEvents();
+    for (QWidget* w : bubbles->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(bubbles->cardView()) || w->objectName() == "qt_scrollarea_viewport")
+        continue;
+      // Labels that could read markup hold only our own texts.
+      if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() != Qt::PlainText)
+        EXPECT_FALSE(l->text().contains(text.left(4))) << l->text().toStdString();
+      bool inList = false;  // the message list scrolls inside its own clip
+      for (QWidget* a = w; a && a != bubbles->cardView(); a = a->parentWidget())
+        inList = inList || a->objectName() == "msgList";
+      if (inList) {
+        EXPECT_LE(w->width(), PetBubbles::WIDE_CARD_W) << w->metaObject()->className();
+        continue;
+      }
+      const QRect g(w->mapTo(bubbles->cardView(), QPoint()), w->size());
+      EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
+    }
+    bubbles->hideCard();
   }
 }
 
