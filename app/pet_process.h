@@ -38,6 +38,8 @@ struct PetProcess {
         bubbles(pet, perch, notices, api),
         sync(pet, api, notices, bubbles),
         bind(host.window(labels::kBind), native, loop, systemRand()) {
+    for (const QString& origin : host.endpoints().pictureOrigins)
+      images.allowLoopbackOrigin(origin);
     pet.questions().cardShown = [this] { return bubbles.cardShown(); };
     pointer.shownRects = [this] { return bubbles.shownRects(); };
     perch.bubbleShown = [this] { return bubbles.bubbleShown(); };

@@ -17,21 +17,23 @@ bool isToken(const CallResult& r) {
 }
 }  // namespace
 
-Host::Host(Loop& loop, std::unique_ptr<InstanceGuard> guard)
+Host::Host(Loop& loop, std::unique_ptr<InstanceGuard> guard, Endpoints endpoints)
     : loop_(loop),
+      endpoints_(std::move(endpoints)),
       ctx_{bridge_, state_, windows_, loop_},
       guard_(std::move(guard)),
       log_(debugLogDir()),
       windowManager_(ctx_, std::make_unique<QtWindowShell>(windows_), makeSystemPointer()),
       observer_(makeDesktopObserver()),
       proxy_(
-          ApiProxy::productConfig(), std::make_shared<KeychainStore>(),
+          ApiProxy::configFor(endpoints_.service), std::make_shared<KeychainStore>(),
           [] { return installationId(); }, loop_),
       updater_(loop_, bridge_, makeUpdateInstaller(), UpdaterOptions::fromBuild(),
                {[this] { releaseInstanceGuard(); }, {}}),
       autostart_(systemAutostart()),
       tray_(trayDeps(ctx_, [this] { return updater_.installPendingOnQuit(); })) {
   ServiceDeps services = defaultServiceDeps();
+  services.serviceOrigin = endpoints_.service;
   services.log = &log_;
   registerServiceCommandsWith(ctx_, std::move(services));
   windowManager_.registerCommands();

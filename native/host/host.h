@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/endpoints.h"
 #include "native/host/context.h"
 #include "native/host/instance_guard.h"
 #include "native/observe/desktop_observer.h"
@@ -26,7 +27,9 @@ class Host final : public QObject {
  public:
   // `guard`: the claimed single-instance guard, whose later launches the host answers; null
   // where there is none (tests, benchmarks).
-  explicit Host(Loop& loop, std::unique_ptr<InstanceGuard> guard = nullptr);
+  // `endpoints`: the service and picture origins (the build's unless a test says otherwise).
+  explicit Host(Loop& loop, std::unique_ptr<InstanceGuard> guard = nullptr,
+                Endpoints endpoints = Endpoints::product());
   ~Host() override;
 
   // Creates the four windows; only the pet's is shown.
@@ -52,11 +55,13 @@ class Host final : public QObject {
   WindowManager& windowManager() { return windowManager_; }
   Tray& tray() { return tray_; }
   Updater& updater() { return updater_; }
+  const Endpoints& endpoints() const { return endpoints_; }
 
  private:
   void openBindIfNoToken();
 
   Loop& loop_;
+  Endpoints endpoints_;
   // The ground floor: every part registers its commands here and the bridge knows none of
   // them. Declared first, it is destroyed last, after every part that answers through it.
   Bridge bridge_;

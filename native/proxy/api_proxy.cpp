@@ -113,9 +113,10 @@ ApiProxy::ApiProxy(ProxyConfig config, std::shared_ptr<CredentialStore> store,
       installationId_(std::move(installationId)),
       loop_(loop) {}
 
-ProxyConfig ApiProxy::productConfig() {
-  return {QByteArray(build::kServiceOrigin), QByteArray("KivomiDesktopPet/") + build::kAppVersion,
-          20000};
+ProxyConfig ApiProxy::productConfig() { return configFor(QByteArray(build::kServiceOrigin)); }
+
+ProxyConfig ApiProxy::configFor(const QByteArray& origin) {
+  return {origin, QByteArray("KivomiDesktopPet/") + build::kAppVersion, 20000};
 }
 
 void ApiProxy::call(const QString& method, const QString& path, const std::optional<QString>& body,

@@ -42,6 +42,8 @@ class ApiProxy {
             std::function<void(const ProxyResult&)> done);
 
   static ProxyConfig productConfig();
+  // The product's settings with another service origin.
+  static ProxyConfig configFor(const QByteArray& origin);
 
  private:
   ProxyConfig config_;

@@ -4,24 +4,20 @@
 // so the floor line is y 780 for the 260 x 300 pet window.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWidget>
-#include <functional>
 #include <memory>
+
+#include "tests/e2e/e2e_desktop.h"
+
+using kv::e2e::underMouse;
+using kv::e2e::waitFor;
 
 namespace {
 
 constexpr int kFloorY = 1080 - 300;
 
-QString run(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral("xdotool"), args);
-  p.waitForFinished(5000);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
+QString run(const QStringList& args) { return kv::e2e::xdo(args); }
 
 struct Pos {
   int x = -99999, y = -99999;
@@ -82,9 +78,6 @@ class PetE2E : public ::testing::Test {
     petFrame = underMouse();
     run({"mousemove", "5", "5"});
   }
-  static QString underMouse() {
-    return run({"getmouselocation", "--shell"}).section("WINDOW=", 1, 1).section('\n', 0, 0);
-  }
   void TearDown() override {
     windows.clear();
     program.kill();
@@ -98,15 +91,6 @@ class PetE2E : public ::testing::Test {
       if (line.startsWith("Y=")) p.y = line.mid(2).toInt();
     }
     return p;
-  }
-  static bool waitFor(const std::function<bool()>& ok, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-      if (ok()) return true;
-      QTest::qWait(50);
-    }
-    return ok();
   }
   // An ordinary window of this process, raised to the front.
   QWidget* open(int x, int y, int w, int h) {

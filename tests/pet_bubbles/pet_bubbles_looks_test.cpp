@@ -100,7 +100,7 @@ TEST_F(LooksTest, EveryStateAtEverySize) {
     bubbles->showChat(three[2]);
     check("chat-opening");
     settleCalls();
-    bubbles->replyField()->setText("好的，我会准时到 😀");
+    bubbles->replyField()->setText("好的❤️准时到 ✨😀");
     check("chat");
     fail("chat/reply", "没发出去，可以在手机上打开接着回");
     bubbles->sendReply();

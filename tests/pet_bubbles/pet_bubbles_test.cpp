@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
 #include "ui/notices.h"
@@ -178,14 +179,18 @@ TEST_F(BubblesTest, BubbleClickRulesInTheirOrder) {
     const char* name;
     bool other, update, bound;
     std::vector<Notice> pending;
-    QString expect;  // other, update, bind, chat, card
+    QString expect;         // other, update, bind, chat, card
+    bool bindHint = false;  // the bind hint is the bubble clicked
   } cases[] = {
       {"another concern's bubble", true, true, false, {}, "other"},
       {"update sign before binding", false, true, false, {}, "update"},
       {"unbound", false, false, false, {entry("c", "chat")}, "bind"},
+      {"unbound, the bind hint", false, false, false, {}, "bind", true},
       {"one pending chat", false, false, true, {entry("c", "chat")}, "chat"},
       {"one pending order", false, false, true, {entry("o", "order")}, "card"},
       {"two chats", false, false, true, {entry("c", "chat"), entry("d", "chat")}, "card"},
+      // A bind hint left from before the binding: bound, so no bind window.
+      {"bound, a stale bind hint", false, false, true, {entry("o", "order")}, "card", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +203,12 @@ TEST_F(BubblesTest, BubbleClickRulesInTheirOrder) {
     offer(c.pending);
     bubbles->hideCard();
     bridge.clear();
-    bubbles->showHint("点我");
+    if (c.bindHint) {
+      bubbles->showBindHint("我是临时来陪你的柴柴", "扫码绑定后，就换成你在奇沃米养的那只",
+                            "去绑定");
+    } else {
+      bubbles->showHint("点我");
+    }
     bubbles->bubbleClicked();
     settleCalls();
     if (!bridge.callsOf("open_window").empty()) got = "bind";
@@ -555,6 +565,36 @@ TEST_F(BubblesTest, QuickPhrasesAndPhoneFromTheChat) {
   EXPECT_FALSE(bubbles->chatNotice());
 }
 
+// Symbol emoji that text fonts also carry in black and white (❤️, ✨, ☀️) are drawn in the
+// colour font in the reply field too, as they are in the bubble and the card.
+TEST_F(BubblesTest, ReplyFieldDrawsSymbolEmojiInColour) {
+  window.show();
+  chatWith(canReply);
+  QLineEdit* field = bubbles->replyField();
+  ASSERT_TRUE(field);
+  const auto colourful = [&] {
+    QCoreApplication::processEvents();
+    const QImage img = field->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x) n += QColor(img.pixel(x, y)).hsvSaturation() > 120;
+    return n;
+  };
+  for (const QString& text : {QString::fromUtf8("好❤️"), QString::fromUtf8("✨ ok"),
+                              QString::fromUtf8("☀️ 晴")}) {
+    SCOPED_TRACE(text.toStdString());
+    field->setText(text);
+    EXPECT_GT(colourful(), 20);
+  }
+  // Typed one after the other, as a person does: the new emoji is coloured at once.
+  field->clear();
+  QTest::keyClicks(field, "hi");
+  field->insert(QString::fromUtf8("❤️"));
+  EXPECT_GT(colourful(), 20);
+  field->setText("plain");
+  EXPECT_EQ(colourful(), 0);
+}
+
 TEST_F(BubblesTest, RectanglesFollowWhatIsShown) {
   pointer->reportHits();
   const auto before = bridge.callsOf("pet_hit_rects").size();
@@ -651,6 +691,32 @@ TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
       EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
     }
     notices.clearLists();
+    // The same text as the chat's title, a sender and both sides' messages.
+    chatWith(QJsonObject{{"title", text},
+                         {"full", true},
+                         {"can_reply", true},
+                         {"messages", QJsonArray{QJsonObject{{"sender", text}, {"text", text}},
+                                                 QJsonObject{{"mine", true}, {"text", text}}}}});
+    ASSERT_TRUE(bubbles->cardShown());
+    EXPECT_EQ(bubbles->cardView()->width(), PetBubbles::WIDE_CARD_W);
+    QCoreApplication::processEvents();
+    for (QWidget* w : bubbles->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(bubbles->cardView()) || w->objectName() == "qt_scrollarea_viewport")
+        continue;
+      // Labels that could read markup hold only our own texts.
+      if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() != Qt::PlainText)
+        EXPECT_FALSE(l->text().contains(text.left(4))) << l->text().toStdString();
+      bool inList = false;  // the message list scrolls inside its own clip
+      for (QWidget* a = w; a && a != bubbles->cardView(); a = a->parentWidget())
+        inList = inList || a->objectName() == "msgList";
+      if (inList) {
+        EXPECT_LE(w->width(), PetBubbles::WIDE_CARD_W) << w->metaObject()->className();
+        continue;
+      }
+      const QRect g(w->mapTo(bubbles->cardView(), QPoint()), w->size());
+      EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
+    }
+    bubbles->hideCard();
   }
 }
 

@@ -223,6 +223,42 @@ TEST_F(PetSyncTest, UnchangedAnswerLeavesEverythingAsItWas) {
   EXPECT_EQ(pet->repaints(), repaints);
 }
 
+// A changed answer without its fingerprint is not an answer of the service's shape: it
+// changes nothing. Entries without an id are no entries: they never bubble.
+TEST_F(PetSyncTest, WrongShapedChangedAnswersChangeNothing) {
+  syncData = changed(
+      {{"v", "fp1"}, {"cursor", 3}, {"acursor", 4}, {"notices", QJsonArray{noticeJson("n1", 1)}}});
+  boot();
+  const auto before = sync->cursors();
+  const QString name = s().pet->name;
+  bubbles.log.clear();
+  for (const QJsonObject& answer :
+       {QJsonObject{{"changed", true},
+                    {"v", 7},
+                    {"cursor", 9},
+                    {"notices", QJsonArray{noticeJson("n2", 1)}},
+                    {"closed", QJsonArray{"n1-m"}},
+                    {"pet", QJsonObject{{"name", "别的名字"}}}},
+        QJsonObject{{"changed", true}, {"cursor", 9}, {"notices", QJsonArray{noticeJson("n3", 1)}}},
+        QJsonObject{{"changed", true}, {"v", ""}, {"notices", QJsonArray{noticeJson("n4", 1)}}}}) {
+    syncData = answer;
+    runSync();
+  }
+  EXPECT_EQ(sync->cursors().v, before.v);
+  EXPECT_EQ(sync->cursors().cursor, before.cursor);
+  EXPECT_EQ(notices->unread(), 1);
+  EXPECT_EQ(s().pet->name, name);
+  EXPECT_TRUE(bubbles.log.empty());
+
+  syncData = changed({{"v", "fp2"},
+                      {"notices", QJsonArray{1, "n5", QJsonObject{}, QJsonObject{{"id", ""}},
+                                             QJsonObject{{"text", "没有编号"}}}}});
+  runSync();
+  EXPECT_EQ(notices->unread(), 1);
+  for (const QString& shown : bubbles.log)
+    EXPECT_FALSE(shown.startsWith("bubble")) << shown.toStdString();
+}
+
 TEST_F(PetSyncTest, FailedSyncChangesNothingAndKeepsTheInterval) {
   syncData = changed({{"cursor", 3}});
   boot();

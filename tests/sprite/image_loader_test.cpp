@@ -69,6 +69,41 @@ TEST(ImageLoader, AllowsOnlyResourcesDataAndHttpsOnImageHosts) {
   for (const Case& c : cases) EXPECT_EQ(imageUrlAllowed(c.url, kDomains), c.allowed) << c.url;
 }
 
+// A test build may add the loopback stand-in as a picture origin: that one origin over plain
+// HTTP, nothing wider.
+TEST(ImageLoader, LoopbackOriginIsOneExactPlainOrigin) {
+  ManualLoop loop;
+  FakeFetch fetch;
+  ImageLoader images(loop, fetch.fetcher(), kDomains);
+  for (const char* refused :
+       {"http://localhost:8080", "https://127.0.0.1:8080", "http://127.0.0.1", "http://10.0.0.1:80",
+        "http://127.0.0.1:8080/pictures", "http://u@127.0.0.1:8080", "http://127.0.0.1:8080?x",
+        "127.0.0.1:8080", ""})
+    EXPECT_FALSE(images.allowLoopbackOrigin(refused)) << refused;
+  EXPECT_TRUE(images.allowLoopbackOrigin("http://127.0.0.1:8080"));
+  QObject ctx;
+  int ok = 0, failed = 0;
+  const auto keep = [&](const ImageResult& r) { r.ok() ? ++ok : ++failed; };
+  for (const char* url : {"http://127.0.0.1:8081/a.png", "http://localhost:8080/a.png",
+                          "https://127.0.0.1:8080/a.png", "http://u:p@127.0.0.1:8080/a.png",
+                          "http://127.0.0.2:8080/a.png"})
+    images.loadImage(url, &ctx, keep);
+  loop.flush();
+  EXPECT_EQ(fetch.requests, 0);
+  EXPECT_EQ(failed, 5);
+  images.loadImage("http://127.0.0.1:8080/_images/a.png?v=2", &ctx, keep);
+  EXPECT_EQ(fetch.requests, 1);
+  fetch.answer(png(4, 4));
+  loop.flush();
+  EXPECT_EQ(ok, 1);
+  // Without it the same address is refused.
+  ImageLoader plain(loop, fetch.fetcher(), kDomains);
+  plain.loadImage("http://127.0.0.1:8080/_images/b.png", &ctx, keep);
+  loop.flush();
+  EXPECT_EQ(fetch.requests, 1);
+  EXPECT_EQ(failed, 6);
+}
+
 TEST(ImageLoader, SharesPendingLoadsAndForgetsFailures) {
   ManualLoop loop;
   FakeFetch fetch;

@@ -43,10 +43,12 @@ struct StandinStart {
 };
 
 // Starts the stand-in on a free loopback port and waits for its address.
-inline StandinStart startStandin(QProcess& standin) {
+inline StandinStart startStandin(QProcess& standin, const QStringList& more = {}) {
   StandinStart s;
-  standin.start("python3", {qEnvironmentVariable("KV_SOURCE_DIR") + "/tools/standin/standin.py",
-                            "--port", "0"});
+  standin.start("python3",
+                QStringList{qEnvironmentVariable("KV_SOURCE_DIR") + "/tools/standin/standin.py",
+                            "--port", "0"} +
+                    more);
   s.started = standin.waitForStarted(5000);
   if (!s.started) return s;
   while (!s.output.contains("listening") && standin.waitForReadyRead(10000))

@@ -4,7 +4,9 @@
 Speaks the service's protocol (every endpoint under /api/desktopPet/, the {code, msg, data}
 envelope, the `token` header) on plain HTTP on 127.0.0.1, with one scripted account. Tests
 drive it through /_control/..., which exists only here. The pictures its records name under
-IMAGE_HOST are served at /_images/<path> (sheets and outfit items of one colour).
+IMAGE_HOST are served at /_images/<path>: the account's sheets show a violet dog, unlike the
+template's red Shiba, and the outfit items a straw hat and a bag. With --pictures-here the
+records name this server itself as the pictures' host.
 
     python3 tools/standin/standin.py --port 0      # prints "listening http://127.0.0.1:PORT"
 
@@ -51,26 +53,120 @@ def now():
 PICTURES = "/_images/"  # the pictures of IMAGE_HOST, served here under this path
 
 
-def png(width, height, rgba):
-    """A plain RGBA PNG of one colour."""
+def png_rows(width, height, pixel):
+    """An RGBA PNG whose pixel (x, y) is pixel(x, y), an (r, g, b, a) tuple."""
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-    row = b"\x00" + bytes(rgba) * width
+    raw = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
     return (b"\x89PNG\r\n\x1a\n"
             + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IDAT", zlib.compress(raw))
             + chunk(b"IEND", b""))
 
 
+def png(width, height, rgba):
+    """A plain RGBA PNG of one colour."""
+    return png_rows(width, height, lambda x, y: rgba)
+
+
+# The account's dog: violet fur, so that a look at the screen tells it from the red template
+# Shiba. It faces right like the template, feet on row 51, the head around the anchor (46, 8).
+DOG = {
+    "K": (34, 26, 58, 255),     # outline
+    "F": (104, 84, 196, 255),   # fur
+    "S": (72, 58, 150, 255),    # fur shade
+    "W": (236, 232, 250, 255),  # chest
+    "E": (16, 12, 24, 255),     # eye and nose
+}
+CLEAR = (0, 0, 0, 0)
+
+
+def dog_frame(frame):
+    """The 64 x 56 sprite pixels of one frame, as a dict (x, y) -> colour key."""
+    px = {}
+
+    def box(x0, y0, x1, y1, key):
+        for y in range(y0, y1 + 1):
+            for x in range(x0, x1 + 1):
+                px[(x, y)] = key
+
+    lying = frame >= 18  # sleep, sad and lie frames sit lower, as their anchors say
+    drop = 10 if lying else 0
+    step = frame % 2 if 5 <= frame <= 10 else 0  # walk frames move their legs
+    box(13, 25 + drop, 45, 43 + drop // 2, "K")  # body
+    box(14, 26 + drop, 44, 42 + drop // 2, "F")
+    box(16, 36 + drop, 42, 42 + drop // 2, "S")
+    box(34, 9 + drop, 57, 30 + drop, "K")  # head
+    box(35, 10 + drop, 56, 29 + drop, "F")
+    box(38, 22 + drop, 48, 32 + drop, "W")  # chest
+    box(36, 4 + drop, 41, 9 + drop, "K")  # ears
+    box(50, 4 + drop, 55, 9 + drop, "K")
+    box(37, 5 + drop, 40, 9 + drop, "S")
+    box(51, 5 + drop, 54, 9 + drop, "S")
+    box(51, 15 + drop, 52, 17 + drop, "E")  # eye
+    box(55, 20 + drop, 57, 22 + drop, "E")  # nose
+    box(6, 18 + drop, 13, 23 + drop, "K")  # tail
+    box(7, 19 + drop, 12, 22 + drop, "S")
+    if not lying:
+        for i, x in enumerate((16, 24, 33, 40)):
+            lift = step if i % 2 == 0 else 1 - step
+            box(x, 43, x + 4, 51 - lift, "K")  # legs
+            box(x + 1, 43, x + 3, 50 - lift, "F")
+    return px
+
+
+def dog_sheet(frames=24):
+    """The account dog's sheet in the template's layout: one row of `frames` frames."""
+    cells = [dog_frame(f) for f in range(frames)]
+
+    def pixel(x, y):
+        key = cells[x // 64].get((x % 64, y))
+        return DOG[key] if key else CLEAR
+    return png_rows(64 * frames, 56, pixel)
+
+
+def straw_hat(x, y):
+    """A yellow straw hat with a green band, on a 32 x 32 square."""
+    if 20 <= y <= 23 and 2 <= x <= 29:
+        return (250, 214, 40, 255)
+    if 10 <= y <= 19 and 8 <= x <= 23:
+        return (30, 170, 120, 255) if y >= 16 else (250, 214, 40, 255)
+    return CLEAR
+
+
+def bag(x, y):
+    """A red bag with a dark strap, on a 32 x 32 square."""
+    if 8 <= y <= 28 and 4 <= x <= 27:
+        return (210, 50, 60, 255)
+    if 2 <= y <= 7 and (x in (9, 10, 21, 22) or (y <= 3 and 9 <= x <= 22)):
+        return (120, 30, 40, 255)
+    return CLEAR
+
+
+OUTFITS = {"head": straw_hat, "back": bag}
+_pictures = {}
+
+
 def picture(path):
-    """The picture at `path` below IMAGE_HOST, or None: sheets in the template's layout
-    (24 frames of 64 x 56 in one row) and square outfit items."""
-    if re.fullmatch(r"pets/[a-z0-9_-]+/sheet(-small)?\.png", path):
-        return png(64 * 24, 56, (200, 90, 40, 255))
-    if re.fullmatch(r"outfits/[a-z0-9_-]+/[a-z0-9_-]+\.png", path):
-        return png(32, 32, (250, 210, 60, 255))
-    return None
+    """The picture at `path` below the image host, or None: sheets in the template's layout
+    (24 frames of 64 x 56 in one row) and square outfit items, drawn once and kept."""
+    if path not in _pictures:
+        out = None
+        if re.fullmatch(r"pets/[a-z0-9_-]+/sheet(-small)?\.png", path):
+            out = dog_sheet()
+        if re.fullmatch(r"huge/[a-z0-9_-]+\.png", path):
+            return b"\x89PNG\r\n\x1a\n" + bytes(50 * 1024 * 1024)  # too large to be taken
+        if re.fullmatch(r"text/[a-z0-9_-]+\.png", path):
+            return b"<html><body>not a picture</body></html>"
+        m = re.fullmatch(r"outfits/([a-z0-9_-]+)/[a-z0-9_-]+\.png", path)
+        if m:
+            draw = OUTFITS.get(m.group(1))
+            out = png_rows(32, 32, draw) if draw else png(32, 32, (250, 210, 60, 255))
+        if out is None:
+            return None
+        _pictures[path] = out
+    return _pictures[path]
 
 
 def sprite_look(name, frames=24):
@@ -98,12 +194,16 @@ def visitor_pet(pet_id, name, look):
             "equipped": {"neck": outfit("neck", "bell")}}
 
 
-FRIENDS = [
-    {"user_id": 1002, "nickname": "阿花", "pet": visitor_pet(201, "豆豆", "doudou"), "status": "desktop"},
-    {"user_id": 1003, "nickname": "小林", "pet": visitor_pet(202, "可乐", "kele"), "status": "app"},
-    {"user_id": 1004, "nickname": "木木", "pet": visitor_pet(203, "年糕", "niangao"), "status": "home"},
-    {"user_id": 1005, "nickname": "七七", "pet": visitor_pet(204, "布丁", "buding"), "status": "closed"},
-]
+def make_friends():
+    return [
+        {"user_id": 1002, "nickname": "阿花", "pet": visitor_pet(201, "豆豆", "doudou"), "status": "desktop"},
+        {"user_id": 1003, "nickname": "小林", "pet": visitor_pet(202, "可乐", "kele"), "status": "app"},
+        {"user_id": 1004, "nickname": "木木", "pet": visitor_pet(203, "年糕", "niangao"), "status": "home"},
+        {"user_id": 1005, "nickname": "七七", "pet": visitor_pet(204, "布丁", "buding"), "status": "closed"},
+    ]
+
+
+FRIENDS = make_friends()
 
 
 class Service:
@@ -647,6 +747,14 @@ class Handler(BaseHTTPRequestHandler):
             for t in list(s.tokens):
                 s.tokens[t] = payload
             return self.send(200, {"ok": True})
+        if what == "prefs":
+            s.device["prefs"].update(body)
+            s.rev += 1
+            return self.send(200, {"prefs": s.device["prefs"]})
+        if what == "chat":
+            s.chat[str(body.get("id", ""))] = {"title": body.get("title", ""),
+                                              "messages": list(body.get("messages", []))}
+            return self.send(200, {"ok": True})
         if what == "rotate":
             s.rotate_next = True
             return self.send(200, {"ok": True})
@@ -694,8 +802,15 @@ def main():
     parser = argparse.ArgumentParser(description="Local stand-in of the desktop pet service")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free port)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
+    parser.add_argument("--pictures-here", action="store_true",
+                        help="name this server as the pictures' host (for a test build that admits it)")
     args = parser.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    if args.pictures_here:
+        global IMAGE_HOST
+        IMAGE_HOST = f"http://127.0.0.1:{server.server_address[1]}" + PICTURES.rstrip("/")
+        FRIENDS[:] = make_friends()
+        SERVICE.reset()
     server.daemon_threads = True
     server.verbose = args.verbose
     print(f"listening http://127.0.0.1:{server.server_address[1]}", flush=True)

@@ -1,9 +1,11 @@
 // The speech bubble: its kinds, the shrink to the dot, placement and clicks.
 #include "ui/pet-window/pet_bubbles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,11 +118,30 @@ QStringList TextLine::shownLines(int width) const {
   return out;
 }
 
+namespace {
+// Characters shown as emoji by default although text fonts carry plain glyphs of them
+// (Emoji_Presentation=Yes below U+1F000): ⌚ ⏰ ☕ ♈ ⚡ ⚽ ⛄ ✅ ✊ ✨ ❌ ❓ ➕ ⬛ ⭐ and kin.
+bool emojiByDefault(char32_t c) {
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x231A, 0x231B}, {0x23E9, 0x23EC}, {0x23F0, 0x23F0}, {0x23F3, 0x23F3}, {0x25FD, 0x25FE},
+      {0x2614, 0x2615}, {0x2648, 0x2653}, {0x267F, 0x267F}, {0x2693, 0x2693}, {0x26A1, 0x26A1},
+      {0x26AA, 0x26AB}, {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26CE, 0x26CE}, {0x26D4, 0x26D4},
+      {0x26EA, 0x26EA}, {0x26F2, 0x26F3}, {0x26F5, 0x26F5}, {0x26FA, 0x26FA}, {0x26FD, 0x26FD},
+      {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274C}, {0x274E, 0x274E},
+      {0x2753, 0x2755}, {0x2757, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27B0}, {0x27BF, 0x27BF},
+      {0x2B1B, 0x2B1C}, {0x2B50, 0x2B50}, {0x2B55, 0x2B55}};
+  for (const auto& [from, to] : kRanges)
+    if (c >= from && c <= to) return true;
+  return false;
+}
+}  // namespace
+
 std::vector<std::pair<int, int>> emojiRuns(const QString& text) {
   std::vector<std::pair<int, int>> runs;
   const auto isEmoji = [&](int i, char32_t c, int len) {
     if (c >= 0x1F000 && c <= 0x1FAFF) return true;
     if (c == 0xFE0F || c == 0x200D || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F)) return true;
+    if (emojiByDefault(c)) return true;
     // Symbols that other fonts also have in plain form: emoji when asked for by VS16 or
     // inside a sequence.
     const bool symbol = (c >= 0x2190 && c <= 0x2BFF) || c == 0x00A9 || c == 0x00AE;
@@ -143,6 +164,20 @@ std::vector<std::pair<int, int>> emojiRuns(const QString& text) {
     i += len;
   }
   return runs;
+}
+
+void colourEmoji(QLineEdit* field) {
+  // A line edit takes formats for its text only from an input method event, relative to
+  // the cursor; one without text changes nothing else.
+  QList<QInputMethodEvent::Attribute> formats;
+  const int cursor = field->cursorPosition();
+  for (const auto& [start, len] : emojiRuns(field->text())) {
+    QTextCharFormat f;
+    f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")});
+    formats.append({QInputMethodEvent::TextFormat, start - cursor, len, f});
+  }
+  QInputMethodEvent e(QString(), formats);
+  QCoreApplication::sendEvent(field, &e);
 }
 
 void TextLine::paintEvent(QPaintEvent* e) {
@@ -526,7 +561,7 @@ void PetBubbles::bubbleClicked() {
     if (questions_.openUpdateCard) questions_.openUpdateCard();
     return;
   }
-  if (!pet_.state().bound || kind_ == Kind::bind) {
+  if (!pet_.state().bound) {
     pet_.native().openWindow(QStringLiteral("bind"));
     return;
   }

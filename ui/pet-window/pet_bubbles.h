@@ -55,6 +55,13 @@ class TextLine final : public QLabel {
 // Texts from the service or the user, made safe to measure and paint.
 QString plain(const QString& text);
 
+// The runs (start, length in UTF-16 units) of a text that are drawn as emoji, in the colour
+// font rather than in another font's plain glyphs.
+std::vector<std::pair<int, int>> emojiRuns(const QString& text);
+
+// Gives the emoji runs of a line edit's text the colour font.
+void colourEmoji(QLineEdit* field);
+
 }  // namespace views
 
 class PetBubbles final : public QObject, public BubblePort {

@@ -498,6 +498,10 @@ void PetBubbles::renderChat(const Notice& entry, const ChatRecent& chat) {
                                QStringLiteral("…"));
     reply_->setAttribute(Qt::WA_InputMethodEnabled);
     reply_->installEventFilter(this);
+    // Only committed text is formatted: a composition in progress keeps its own formats.
+    connect(reply_, &QLineEdit::textChanged, reply_, [this, field = reply_.data()] {
+      if (!composing_) views::colourEmoji(field);
+    });
     rh->addWidget(reply_, 1);
     rh->addWidget(
         button(QStringLiteral("发送"), QStringLiteral("btn pri"), row, [this] { sendReply(); }));

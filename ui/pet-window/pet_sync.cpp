@@ -271,7 +271,9 @@ void PetSync::syncOnce(std::function<void()> done) {
         // A failure ends the sync quietly; the next turn tries again.
         if (succeeded(r)) {
           if (full) self->lastFullSync_ = self->pet_.loop().wallMs();
-          if (r.value.changed) self->onSyncAnswer(r.value, full);
+          // A changed answer always carries its fingerprint; one without is not the
+          // service's answer and is dropped whole.
+          if (r.value.changed && !r.value.v.isEmpty()) self->onSyncAnswer(r.value, full);
         }
         end();
       });
@@ -293,7 +295,12 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
   if (r.pet) applyPet(*r.pet);
 
   const bool quiet = pet_.quietNow();
-  const std::vector<Notice> fresh = notices_.accept(r.notices, quiet);
+  // An entry without an id could never be closed or told apart: it is no entry.
+  std::vector<Notice> incoming;
+  incoming.reserve(r.notices.size());
+  for (const Notice& n : r.notices)
+    if (!n.id.isEmpty()) incoming.push_back(n);
+  const std::vector<Notice> fresh = notices_.accept(incoming, quiet);
   notices_.saveSeen();
   const PetWindowState& s = pet_.state();
   auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };

@@ -101,9 +101,29 @@ void ImageLoader::loadImage(const QString& url, QObject* ctx, ImageDone done) {
   start(url);
 }
 
+bool ImageLoader::allowLoopbackOrigin(const QString& origin) {
+  const QUrl u(origin);
+  const bool plainOrigin = u.isValid() && u.scheme() == QLatin1String("http") &&
+                           u.host() == QLatin1String("127.0.0.1") && u.port() > 0 &&
+                           u.userInfo().isEmpty() && (u.path().isEmpty() || u.path() == "/") &&
+                           !u.hasQuery() && !u.hasFragment();
+  if (!plainOrigin) return false;
+  loopback_ << u.adjusted(QUrl::RemovePath).toString();
+  return true;
+}
+
+bool ImageLoader::allowed(const QString& url) const {
+  if (imageUrlAllowed(url, domains_)) return true;
+  if (loopback_.isEmpty()) return false;
+  const QUrl u(url);
+  if (!u.isValid() || u.scheme() != QLatin1String("http") || !u.userInfo().isEmpty()) return false;
+  return loopback_.contains(
+      u.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+}
+
 void ImageLoader::start(const QString& url) {
   QPointer<ImageLoader> self(this);
-  if (!imageUrlAllowed(url, domains_)) {
+  if (!allowed(url)) {
     loop_.after(0, [self, url] {
       if (self) self->finish(url, std::nullopt);
     });

@@ -53,6 +53,10 @@ class ImageLoader final : public QObject {
   // Runs fn later on the loader's loop, only while `ctx` lives.
   void later(QObject* ctx, std::function<void()> fn);
 
+  // Also admits pictures from `origin` ("http://127.0.0.1:PORT"), for a loopback stand-in
+  // service in tests. Anything else is refused: false.
+  bool allowLoopbackOrigin(const QString& origin);
+
   bool holds(const QString& url) const { return cache_.count(url) > 0; }
   size_t size() const { return cache_.size(); }
 
@@ -71,6 +75,7 @@ class ImageLoader final : public QObject {
     std::vector<Waiter> waiters;
   };
 
+  bool allowed(const QString& url) const;
   void start(const QString& url);
   void finish(const QString& url, std::optional<QByteArray> bytes);
   void deliver(Waiter w, const ImageResult& r);
@@ -79,6 +84,7 @@ class ImageLoader final : public QObject {
   Loop& loop_;
   Fetcher fetcher_;
   QStringList domains_;
+  QStringList loopback_;
   QNetworkAccessManager* nam_ = nullptr;
   std::unordered_map<QString, Entry> cache_;
 };
