@@ -173,7 +173,7 @@ void colourEmoji(QLineEdit* field) {
   const int cursor = field->cursorPosition();
   for (const auto& [start, len] : emojiRuns(field->text())) {
     QTextCharFormat f;
-    f.setFontFamilies(QStringList{QStringLiteral("Noto Color Emoji")});
+    f.setFontFamilies(QStringList{platform::emojiFamily()});
     formats.append({QInputMethodEvent::TextFormat, start - cursor, len, f});
   }
   QInputMethodEvent e(QString(), formats);
