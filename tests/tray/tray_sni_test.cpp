@@ -125,12 +125,19 @@ TEST(TraySni, TheItemsMenuAndActivateWorkThroughAStatusNotifierHost) {
   activate();
   EXPECT_TRUE(waitFor(petVisible)) << "Activate did not show the pet again";
 
-  // The host's click on the quit row ends the program with 0.
+  // The host's click on the quit row ends the program with 0. The menu is made anew on every
+  // tray update, with new row ids, so a host reads the current layout before it clicks, as it
+  // would on the menu's LayoutUpdated signal.
   const QRegularExpression quitRow(R"(\((\d+), \{[^}]*'label': <'退出桌面宠物'>)");
-  const auto m = quitRow.match(layout);
-  ASSERT_TRUE(m.hasMatch()) << layout.toStdString();
-  run("gdbus", {"call", "--session", "--dest", item, "--object-path", "/MenuBar", "--method",
-                "com.canonical.dbusmenu.Event", m.captured(1), "clicked", "<0>", "0"});
+  for (int attempt = 0; attempt < 5 && pet.state() != QProcess::NotRunning; ++attempt) {
+    layout = run("gdbus", {"call", "--session", "--dest", item, "--object-path", "/MenuBar",
+                           "--method", "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "[]"});
+    const auto m = quitRow.match(layout);
+    ASSERT_TRUE(m.hasMatch()) << layout.toStdString();
+    run("gdbus", {"call", "--session", "--dest", item, "--object-path", "/MenuBar", "--method",
+                  "com.canonical.dbusmenu.Event", m.captured(1), "clicked", "<0>", "0"});
+    waitFor([&] { return pet.state() == QProcess::NotRunning; }, 3000);
+  }
   ASSERT_TRUE(waitFor([&] { return pet.state() == QProcess::NotRunning; }));
   EXPECT_EQ(pet.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(pet.exitCode(), 0);

@@ -124,6 +124,12 @@ class Wine:
         return subprocess.run([WINE, *args], env=self.env, capture_output=True, text=True,
                               timeout=timeout)
 
+    def setup(self, *args, timeout=300):
+        """Runs an installer or uninstaller to its end. Its output goes nowhere: a program it
+        starts would keep captured pipes open long after it ended."""
+        return subprocess.run([WINE, *args], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=timeout).returncode
+
     def start(self, *args):
         return subprocess.Popen([WINE, *args], env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
@@ -208,8 +214,7 @@ class WindowsProgram(unittest.TestCase):
     # --- install and first start -------------------------------------------------------------
 
     def test_10_silent_install_starts_the_program(self):
-        r = self.wine.run(self.setup_exe(), "/S", timeout=300)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.wine.setup(self.setup_exe(), "/S"), 0)
         exe = self.wine.program()
         self.assertIsNotNone(exe, "nothing installed")
         ok, out = self.wine.reg_query(
@@ -249,9 +254,6 @@ class WindowsProgram(unittest.TestCase):
                         "the pet never moved along the floor")
 
     def test_35_pet_climbs_a_wine_window_brought_to_the_front_and_clicks_pass_beside_it(self):
-        bind = window_named("绑定桌面宠物")
-        if bind:
-            xdo("windowminimize", bind)
         self.wine.start("notepad")
         note = wait_for(lambda: window_named("Notepad"), 60)
         self.assertIsNotNone(note, "Wine's notepad did not open")
@@ -264,7 +266,9 @@ class WindowsProgram(unittest.TestCase):
             nx, ny, nw, nh = geometry(note)
             px, py, pw, ph = geometry(wid)
             return abs((py + PET_H) - ny) <= 40 and py + PET_H < SCREEN_H - 100
-        self.assertTrue(wait_for(on_top, 20), f"the pet stayed at {geometry(wid)}; window {geometry(note)}")
+        perched = wait_for(on_top, 20)
+        Shot("35-front")
+        self.assertTrue(perched, f"the pet stayed at {geometry(wid)}; window {geometry(note)}")
         time.sleep(1.5)
         shot = Shot("35-perched")
         px, py, pw, ph = geometry(wid)
@@ -336,8 +340,7 @@ class WindowsProgram(unittest.TestCase):
         time.sleep(8)
         self.assertIsNone(setup.poll(), "the installer did not wait for the running program")
         # A second installer at the same time gives way at once.
-        second = self.wine.run(self.setup_exe(), "/S", timeout=60)
-        self.assertEqual(second.returncode, 4)
+        self.assertEqual(self.wine.setup(self.setup_exe(), "/S", timeout=60), 4)
         self.wine.end_program()
         self.assertEqual(setup.wait(120), 0)
         self.assertTrue(wait_for(lambda: self.wine.pids(), 30), "the installer did not start it again")
@@ -359,10 +362,10 @@ class WindowsProgram(unittest.TestCase):
         # A folder the installer may not write to: it says so and changes nothing.
         os.chmod(self.wine.install_dir, 0o555)
         try:
-            r = self.wine.run(self.setup_exe(), "/S", timeout=120)
+            code = self.wine.setup(self.setup_exe(), "/S", timeout=120)
         finally:
             os.chmod(self.wine.install_dir, 0o755)
-        self.assertEqual(r.returncode, 2)
+        self.assertEqual(code, 2)
         self.wine.start(self.wine.program())
         self.assertTrue(wait_for(pet_window, 60), "the old program did not start after a refusal")
 
@@ -371,8 +374,7 @@ class WindowsProgram(unittest.TestCase):
         uninstaller = os.path.join(self.wine.install_dir, "uninstall.exe")
         self.wine.run("reg", "add", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "/v", APP_ID,
                       "/d", f'"{self.wine.program()}"', "/f")
-        r = self.wine.run(uninstaller, "/S", timeout=120)
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(self.wine.setup(uninstaller, "/S", timeout=120), 0)
         # The uninstaller finishes from a copy of itself, after this call returned.
         self.assertTrue(wait_for(lambda: not os.path.exists(self.wine.install_dir), 60),
                         os.listdir(self.wine.install_dir) if os.path.exists(self.wine.install_dir) else "")
