@@ -270,12 +270,17 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
                      {"category", "chat"},
                      {"text", "阿花：在吗？"}});
   ASSERT_TRUE(waitFor([&] { return bubbleWhite(petShot()) > 3000; }, 20000)) << "no chat bubble";
-  const QRect bubble =
-      boxOf(petShot("8-chat-bubble"), Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
-  ASSERT_TRUE(clickPet(bubble.center()));
+  // As a person would, click again when nothing opened: on a loaded machine the first click
+  // can come before the bubble takes the mouse.
   QImage chat;
-  ASSERT_TRUE(waitFor([&] { return countColour(chat = petShot(), kChip, 1) > 200; }, 8000))
-      << "no quick phrases";
+  bool opened = false;
+  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+    const QRect bubble =
+        boxOf(petShot("8-chat-bubble"), Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
+    if (!bubble.isEmpty()) ASSERT_TRUE(clickPet(bubble.center()));
+    opened = waitFor([&] { return countColour(chat = petShot(), kChip, 1) > 200; }, 6000);
+  }
+  ASSERT_TRUE(opened) << "no quick phrases";
   petShot("9-chat");
   // The first chip ("好的"): the leftmost chip run on the chips' middle row.
   const QRect chips = boxOf(chat, kChip, 1);

@@ -359,12 +359,13 @@ class WindowsProgram(unittest.TestCase):
         self.wine.start(self.wine.program())
         self.assertTrue(wait_for(pet_window, 60), "the old program did not start")
         self.wine.end_program()
-        # A folder the installer may not write to: it says so and changes nothing.
-        os.chmod(self.wine.install_dir, 0o555)
+        # A folder the installer may not write to: it says so and changes nothing. Immutable
+        # rather than read-only, which would not stop a test run as root.
+        sh("chattr", "+i", self.wine.install_dir, check=True)
         try:
             code = self.wine.setup(self.setup_exe(), "/S", timeout=120)
         finally:
-            os.chmod(self.wine.install_dir, 0o755)
+            sh("chattr", "-i", self.wine.install_dir)
         self.assertEqual(code, 2)
         self.wine.start(self.wine.program())
         self.assertTrue(wait_for(pet_window, 60), "the old program did not start after a refusal")
