@@ -18,27 +18,15 @@
 #include <functional>
 #include <memory>
 
+#include "tests/e2e/e2e_desktop.h"
+
 namespace {
 
 constexpr int kPetW = 260, kPetH = 300, kFeet = 296;
 
-QString run(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  p.waitForFinished(5000);
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-QString xdo(const QStringList& args) { return run(QStringLiteral("xdotool"), args); }
-
-bool waitFor(const std::function<bool()>& ok, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) {
-    if (ok()) return true;
-    QTest::qWait(50);
-  }
-  return ok();
-}
+using kv::e2e::run;
+using kv::e2e::waitFor;
+using kv::e2e::xdo;
 
 QString wm() { return qEnvironmentVariable("KV_WM", QStringLiteral("openbox")); }
 // A tiling manager lays every ordinary window out itself: no window stands free in front with
