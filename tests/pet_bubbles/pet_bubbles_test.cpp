@@ -9,6 +9,7 @@
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
 #include "ui/notices.h"
+#include "ui/sprite/sheet.h"
 
 using namespace kv;
 using kv::test::entry;
@@ -639,8 +640,20 @@ class PaintCounter final : public QObject {
 TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
   window.show();
   offer({entry("a", "order"), entry("b", "chat")});
-  for (bool card : {false, true}) {
+  // A resting pet whose every frame differs a little, as a breathing one does.
+  QImage img(24 * 64, 56, QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::red);
+  for (int f = 0; f < 24; ++f) img.setPixel(f * 64 + 30, 30, qRgb(f * 10, 0, 0));
+  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
+  pet->startIdle();
+  QImage hat(16, 16, QImage::Format_ARGB32);
+  hat.fill(Qt::yellow);
+  for (auto [card, outfit] :
+       {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
     SCOPED_TRACE(card ? "card" : "bubble");
+    SCOPED_TRACE(outfit ? "wearing a hat" : "no outfit");
+    // An outfit makes every frame of the pet repaint its layers too, never the views beside.
+    if (outfit) pet->setOutfits({{"head", {"hat"}}}, {{"hat", hat}});
     if (card) {
       bubbles->showNoticeCard();
     } else {
@@ -652,12 +665,14 @@ TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
       QCoreApplication::processEvents();
     }
     PaintCounter counter(card ? static_cast<QWidget*>(bubbles->cardView()) : bubbles->bubbleView());
+    const qint64 petPaints = pet->repaints();
     for (int i = 0; i < 200; ++i) {
       loop.advance(16);
       pointer->reportHits();
       QCoreApplication::processEvents();
     }
     EXPECT_EQ(counter.paints, 0);
+    EXPECT_GT(pet->repaints(), petPaints) << "the pet itself kept breathing";
   }
 }
 

@@ -86,6 +86,7 @@ struct PetPaint {
   bool visible = false;
   sprite::DrawOptions draw;
   qint64 sheetKey = 0;  // changes whenever another sheet is put in place
+  qint64 lookKey = 0;   // changes with the outfits and actions
   bool operator==(const PetPaint&) const = default;
 };
 
@@ -318,7 +319,8 @@ class PetWindow final : public QObject {
   FrameTiming frameTiming() const;
   double draw(double a, double b) { return a + rand_() * (b - a); }
   double dpr() const;
-  QRect paintBounds(const PetPaint& p) const;
+  QRect paintBounds(const PetPaint& p) const;  // outfits included
+  std::vector<QRect> outfitBounds(const PetPaint& p) const;
   // Where the sleep sign sits for a box at (bx, by) of size bw x bh.
   static QPoint sleepMarkAt(double bx, double by, double bw, double bh);
   void animateMark(bool love);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QRegion>
 #include <cmath>
 
 #include "ui/pet-window/pet_surface.h"
@@ -141,6 +142,7 @@ void PetWindow::render(double now) {
     o.oy = oy;
     o.alpha = 1;
     next.sheetKey = sheetSerial_;
+    next.lookKey = lookSerial_;
   }
   if (mark_ && mark_->isVisible() && mark_->property("class").toString().contains("sleep")) {
     const QPoint at = sleepMarkAt(bx, by, bw, bh);
@@ -149,11 +151,18 @@ void PetWindow::render(double now) {
   const bool over = overActive();
   if (next == paint_ && !over && !overWasActive_) return;
   if (surface_) {
-    if (over || overWasActive_ || !s_.equipped.empty()) {
+    if (over || overWasActive_) {
       surface_->update();
     } else if (const auto changed = frameChangeBounds(paint_, next)) {
-      // Idle frames often differ in a few rows (a breath, an ear): repaint and send only those.
-      if (!changed->isEmpty()) surface_->update(*changed);
+      // Idle frames often differ in a few rows (a breath, an ear): repaint and send only those,
+      // and an outfit only where it moved with the frame.
+      QRegion region(*changed);
+      const std::vector<QRect> was = outfitBounds(paint_), now = outfitBounds(next);
+      if (was != now) {
+        for (const QRect& r : was) region += r;
+        for (const QRect& r : now) region += r;
+      }
+      if (!region.isEmpty()) surface_->update(region);
     } else {
       surface_->update(paintBounds(paint_).united(paintBounds(next)));
     }
@@ -170,11 +179,23 @@ QRect PetWindow::paintBounds(const PetPaint& p) const {
   if (!p.visible) return {};
   const sprite::DrawOptions& o = p.draw;
   const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
-  return drawnArea(o, QRectF(0, 0, w, h));
+  QRect r = drawnArea(o, QRectF(0, 0, w, h));
+  for (const QRect& outfit : outfitBounds(p)) r |= outfit;
+  return r;
+}
+
+std::vector<QRect> PetWindow::outfitBounds(const PetPaint& p) const {
+  std::vector<QRect> out;
+  if (!p.visible) return out;
+  const auto rects =
+      sprite::outfitRects(p.draw, s_.manifest ? &*s_.manifest : nullptr, s_.equipped, s_.outfits);
+  for (const QRectF& r : rects) out.push_back(drawnArea(p.draw, r));
+  return out;
 }
 
 std::optional<QRect> PetWindow::frameChangeBounds(const PetPaint& from, const PetPaint& to) {
-  if (!from.visible || !to.visible || from.sheetKey != to.sheetKey || !s_.sheet)
+  if (!from.visible || !to.visible || from.sheetKey != to.sheetKey || from.lookKey != to.lookKey ||
+      !s_.sheet)
     return std::nullopt;
   sprite::DrawOptions same = to.draw;
   same.frame = from.draw.frame;

@@ -6,17 +6,29 @@
 namespace kv::sprite {
 
 namespace {
+const QString kSlots[] = {QStringLiteral("back"), QStringLiteral("neck"), QStringLiteral("head")};
+
+// The slot's outfit picture and its box in sprite pixels for this frame, when one is drawn.
+const QImage* layer(const QString& slot, const DrawOptions& o,
+                    const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
+                    const OutfitImages& outfits, engine::OutfitBox& b) {
+  const auto item = equipped.find(slot);
+  if (item == equipped.end()) return nullptr;
+  const auto img = outfits.find(item->second.imageUrl);
+  if (img == outfits.end() || img->second.isNull()) return nullptr;
+  static const std::vector<engine::Anchor> kNoAnchors;
+  b = engine::outfitBox(slot, item->second, o.frame,
+                        manifest && manifest->fit ? &*manifest->fit : nullptr,
+                        manifest ? manifest->anchors : kNoAnchors, o.flip);
+  return &img->second;
+}
+
 void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
                const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
                const OutfitImages& outfits) {
-  const auto item = equipped.find(slot);
-  if (item == equipped.end()) return;
-  const auto img = outfits.find(item->second.imageUrl);
-  if (img == outfits.end() || img->second.isNull()) return;
-  static const std::vector<engine::Anchor> kNoAnchors;
-  const engine::OutfitBox b = engine::outfitBox(
-      slot, item->second, o.frame, manifest && manifest->fit ? &*manifest->fit : nullptr,
-      manifest ? manifest->anchors : kNoAnchors, o.flip);
+  engine::OutfitBox b;
+  const QImage* img = layer(slot, o, manifest, equipped, outfits, b);
+  if (!img) return;
   p.save();
   if (b.flip) {
     const double cx = (b.x + b.size / 2) * o.unit;
@@ -24,10 +36,22 @@ void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
     p.scale(-1, 1);
     p.translate(-cx, 0);
   }
-  p.drawImage(QRectF(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit), img->second);
+  p.drawImage(QRectF(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit), *img);
   p.restore();
 }
 }  // namespace
+
+std::vector<QRectF> outfitRects(const DrawOptions& o, const engine::SpriteManifest* manifest,
+                                const engine::Equipped& equipped, const OutfitImages& outfits) {
+  std::vector<QRectF> out;
+  if (equipped.empty()) return out;
+  for (const QString& slot : kSlots) {
+    engine::OutfitBox b;
+    if (layer(slot, o, manifest, equipped, outfits, b))
+      out.emplace_back(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit);
+  }
+  return out;
+}
 
 QTransform boxTransform(const DrawOptions& o) {
   const double w = engine::FRAME_W * o.unit, h = engine::FRAME_H * o.unit;
@@ -52,7 +76,7 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
   p.setOpacity(p.opacity() * o.alpha);
   p.setTransform(boxTransform(o), true);
 
-  drawLayer(p, QStringLiteral("back"), o, manifest, equipped, outfits);
+  drawLayer(p, kSlots[0], o, manifest, equipped, outfits);
   const QRectF src(col * sheet.cellW, row * sheet.cellH, sheet.cellW, sheet.cellH);
   // A frame beyond the sheet's cells has nothing to show.
   if (o.frame >= 0 && src.right() <= sheet.img.width() + 0.5 &&
@@ -65,8 +89,8 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
     p.drawImage(QRectF(0, 0, w, h), sheet.img, src);
     p.restore();
   }
-  drawLayer(p, QStringLiteral("neck"), o, manifest, equipped, outfits);
-  drawLayer(p, QStringLiteral("head"), o, manifest, equipped, outfits);
+  drawLayer(p, kSlots[1], o, manifest, equipped, outfits);
+  drawLayer(p, kSlots[2], o, manifest, equipped, outfits);
   p.restore();
 }
 

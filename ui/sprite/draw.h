@@ -2,9 +2,11 @@
 // Draws one frame of a pet, outfits included, enlarged with nearest-neighbour sampling.
 
 #include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QTransform>
 #include <map>
+#include <vector>
 
 #include "ui/engine/outfit.h"
 #include "ui/sprite/sheet.h"
@@ -30,6 +32,11 @@ using OutfitImages = std::map<QString, QImage>;
 
 // The frame box's place, rotation and scale about its pivot, as drawPet applies it.
 QTransform boxTransform(const DrawOptions& o);
+
+// Where drawPet puts the outfit layers of this frame, in frame-box pixels (before the box's own
+// transform); an outfit may reach beyond the box.
+std::vector<QRectF> outfitRects(const DrawOptions& o, const engine::SpriteManifest* manifest,
+                                const engine::Equipped& equipped, const OutfitImages& outfits);
 
 void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
              const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
