@@ -67,6 +67,18 @@ QString Tray::update(const TrayInfo& info) {
 }
 
 void Tray::setMenu(const std::vector<TrayRow>& rows) {
+  // The same rows again leave the menu as it is; a menu the user has open is replaced only
+  // once it closes, so it never vanishes under the mouse.
+  if (menu_ && rows == rows_) {
+    pendingRows_.reset();
+    return;
+  }
+  if (menu_ && menu_->isVisible()) {
+    pendingRows_ = rows;
+    return;
+  }
+  pendingRows_.reset();
+  rows_ = rows;
   auto* menu = new QMenu();
   menu->setObjectName(QStringLiteral("tray-menu"));
   for (const TrayRow& row : rows) {
@@ -88,6 +100,18 @@ void Tray::setMenu(const std::vector<TrayRow>& rows) {
     const QString id = row.id;
     connect(a, &QAction::triggered, this, [this, id] { activate(id); });
   }
+  // After the click that closed it has been handled.
+  connect(menu, &QMenu::aboutToHide, this, [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!pendingRows_ || (menu_ && menu_->isVisible())) return;
+          const std::vector<TrayRow> rows = std::move(*pendingRows_);
+          pendingRows_.reset();
+          setMenu(rows);
+        },
+        Qt::QueuedConnection);
+  });
   QMenu* old = menu_;
   menu_ = menu;
   icon_->setContextMenu(menu);

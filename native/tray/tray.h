@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/bridge_port.h"
 #include "common/loop.h"
@@ -65,6 +66,8 @@ class Tray final : public QObject {
   // The icon does not own its menu; a replaced one goes once its own events are done, since
   // the update may arrive while it is open.
   QPointer<QMenu> menu_;
+  std::vector<TrayRow> rows_;                        // what menu_ shows
+  std::optional<std::vector<TrayRow>> pendingRows_;  // the latest, while menu_ is open
 };
 
 // The plain picture: the 44 x 44 pet head built into the program.

@@ -149,6 +149,31 @@ TEST_F(TrayTest, UpdateReplacesMenuTooltipAndPictureAsAWhole) {
   EXPECT_EQ(tray->last()->dnd_until, quint64(loop.wallMs() + 1));
 }
 
+TEST_F(TrayTest, AnOpenMenuStaysUntilItClosesAndAnUnchangedOneStays) {
+  tray->setup();
+  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
+  QPointer<QMenu> first = tray->menu();
+  // A sync that changes nothing keeps the menu itself.
+  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
+  settle();
+  EXPECT_EQ(tray->menu(), first.data());
+
+  // The user has it open: a new state waits until it closes.
+  first->popup(QPoint(10, 10));
+  settle();
+  ASSERT_TRUE(first->isVisible());
+  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 0, "")}}).ok);
+  settle();
+  EXPECT_EQ(tray->menu(), first.data());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(menuShape().contains("3 条未读提醒"));
+  first->hide();
+  settle();
+  EXPECT_TRUE(first.isNull()) << "replaced once closed";
+  EXPECT_FALSE(menuShape().contains("3 条未读提醒"));
+  EXPECT_EQ(tray->last()->unread, 0u);
+}
+
 TEST_F(TrayTest, RefusedStatesChangeNothing) {
   tray->setup();
   ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
