@@ -26,11 +26,8 @@ else
 fi
 # The window-manager matrix: the scene script once under each other manager (the openbox run
 # is part of the suite above), about half a minute each. kwin joins where it is installed
-# (kwin-x11 brings most of KDE along, so the test dependencies leave it out).
-# i3 and the bare server failed once in a full run here (the bind window's focus within 3 s
-# under i3, a screen-sized window taken for full screen without a manager): until they are
-# steady they run on request only, with KV_WMS.
-default_wms="xfwm4 fluxbox icewm mutter marco"
+# (kwin-x11 brings most of KDE along, so the test dependencies leave it out). KV_WMS picks others.
+default_wms="xfwm4 fluxbox icewm i3 mutter marco none"
 command -v kwin_x11 >/dev/null && default_wms="$default_wms kwin"
 for wm in ${KV_WMS:-$default_wms}; do
   echo "== window manager: $wm"

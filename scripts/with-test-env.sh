@@ -29,10 +29,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb ":$disp" -screen 0 "${KV_SCREEN:-1920x1080x24}" -nolisten tcp +extension RANDR +extension MIT-SCREEN-SAVER >"$tmp/xvfb.log" 2>&1 &
+# -noreset: by default the server starts afresh whenever its last client leaves, and a client
+# connecting meanwhile (the window manager right after the readiness check) is turned away.
+Xvfb ":$disp" -screen 0 "${KV_SCREEN:-1920x1080x24}" -nolisten tcp -noreset +extension RANDR +extension MIT-SCREEN-SAVER >"$tmp/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":$disp"
-for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+ready_by=$((SECONDS + 20))
+until xdpyinfo >/dev/null 2>&1; do
+  if [ "$SECONDS" -ge "$ready_by" ]; then
+    echo "the X server :$disp did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 3
+  fi
+  sleep 0.05
+done
 wm=${KV_WM:-openbox}
 export KV_WM="$wm"
 # The session bus comes first: mutter and marco need it, and the command shares it.
@@ -65,10 +73,14 @@ start_wm() {
   esac
 }
 start_wm >"$tmp/wm.log" 2>&1
-# Ready once the manager announces itself on the root window (up to 10 s).
+# Ready once the manager announces itself on the root window. One that never does fails the
+# run here: the command would otherwise run without any manager and fail in puzzling ways.
 if [ "$wm" != none ]; then
-  for _ in $(seq 1 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  ready_by=$((SECONDS + 30))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    if [ "$SECONDS" -ge "$ready_by" ]; then
+      echo "the window manager $wm did not start" >&2; cat "$tmp/wm.log" >&2; exit 3
+    fi
     sleep 0.05
   done
 fi

@@ -3,10 +3,12 @@
 // clicks beside it reaching what lies below, the bind window, climbing a raised window, hiding
 // beside a full-screen window, the manager started again in place, a monitor taken away and a
 // screen mode change.
-// Geometry comes from the X server.
+// Geometry comes from the X server. KV_SHOT_DIR, when set, receives a picture of the screen as
+// each failed test ended.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
@@ -23,6 +25,11 @@
 namespace {
 
 constexpr int kPetW = 260, kPetH = 300, kFeet = 296;
+// The pet's box at the default size (64 x 56 sprite pixels, 2 each), centred in its window: the
+// window's transparent margins may stand beyond the screen's edge while the box is inside.
+constexpr int kBoxW = 128, kBoxX = (kPetW - kBoxW) / 2;
+// Hiding lays 55 % of the box (70.4 pixels, rounded) beyond the right end of the walk range.
+constexpr int kHideShift = 70;
 
 using kv::e2e::run;
 using kv::e2e::waitFor;
@@ -148,12 +155,24 @@ class WmScene : public ::testing::Test {
         << "the bind window did not open";
   }
   void TearDown() override {
+    if (HasFailure()) picture();
     windows.clear();
     program.kill();
     program.waitForFinished(3000);
   }
+  // The whole screen as the test ended, into KV_SHOT_DIR when that is set.
+  static void picture() {
+    const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (dir.isEmpty() || !test || !screen) return;
+    QDir().mkpath(dir);
+    screen->grabWindow(0).save(QStringLiteral("%1/%2-%3.png").arg(dir, wm(), test->name()));
+  }
   QRect pet() const { return geometryOf(petId); }
   int floorY() const { return workArea().bottom() + 1 - kPetH; }
+  // The right end of the floor's walk range: the box's right edge on the work area's.
+  static int maxX() { return workArea().right() + 1 - kBoxX - kBoxW; }
   // The root's child under the mouse, as the server routes clicks: a manager's frame, a
   // window without one, or 0 for the root itself. (xdotool names 0 for a window without a
   // manager's state that some managers leave behind when started again.)
@@ -195,7 +214,7 @@ TEST_F(WmScene, StartsOnTheFloorOnTopUnfocusedAndLetsClicksBesideIt) {
 
   ASSERT_TRUE(waitFor([&] { return pet().y() == floorY(); }, 6000)) << "pet y " << pet().y();
   const QRect p = pet();
-  EXPECT_LE(p.right(), area.right()) << "beyond the right end";
+  EXPECT_LE(p.x(), maxX()) << "beyond the right end";
   EXPECT_GT(p.x(), area.center().x()) << "not at the right end";
   EXPECT_TRUE(waitFor(
       [&] {
@@ -256,19 +275,25 @@ TEST_F(WmScene, ClimbsTheFrontWindowFallsWhenItClosesAndHidesBesideFullScreen) {
   // Full screen in front: the pet lies at the right edge, mostly beyond it, and comes back.
   w->show();
   xdo({"windowactivate", QString::number(w->winId())});
-  w->setWindowState(Qt::WindowFullScreen);
-  const QRect area = workArea();
   if (!managed()) {
+    // Nothing makes a window full screen without a manager, and nothing tells a full-screen
+    // program from any other window that fills the screen, as a bare session's windows do:
+    // the pet keeps walking its floor.
+    w->setGeometry(QGuiApplication::primaryScreen()->geometry());
     QTest::qWait(6000);  // a screen watch's round
-    EXPECT_LE(pet().right(), area.right()) << "hid for a window nobody said was full screen";
+    EXPECT_EQ(geometryOf(QString::number(w->winId())),
+              QGuiApplication::primaryScreen()->geometry());
+    EXPECT_LE(pet().x(), maxX()) << "hid for a window nobody said was full screen";
     EXPECT_EQ(pet().y(), floorY());
     return;
   }
-  EXPECT_TRUE(waitFor([&] { return pet().right() > area.right(); }, 8000)) << "pet x " << pet().x();
-  const int hiddenX = pet().x();
+  w->setWindowState(Qt::WindowFullScreen);
+  // More than half of the box beyond the right end of the walk range, exactly.
+  EXPECT_TRUE(waitFor([&] { return pet().x() == maxX() + kHideShift; }, 8000))
+      << "pet x " << pet().x() << ", hidden at " << maxX() + kHideShift;
   w->setWindowState(Qt::WindowNoState);
   w->hide();
-  EXPECT_TRUE(waitFor([&] { return pet().x() < hiddenX; }, 8000)) << "pet x " << pet().x();
+  EXPECT_TRUE(waitFor([&] { return pet().x() <= maxX(); }, 8000)) << "pet x " << pet().x();
 }
 
 TEST_F(WmScene, AManagerStartedAgainLeavesThePetInPlaceOnTopAndClimbing) {
@@ -279,7 +304,7 @@ TEST_F(WmScene, AManagerStartedAgainLeavesThePetInPlaceOnTopAndClimbing) {
   ASSERT_TRUE(replaceManager()) << "the new manager did not come up";
   QTest::qWait(1500);
   EXPECT_EQ(pet().y(), floorY()) << "off its floor line";
-  EXPECT_LE(pet().right(), workArea().right());
+  EXPECT_LE(pet().x(), maxX()) << "beyond the right end";
 
   // It still climbs onto a window in front and falls when it goes.
   QWidget* w = open(500, 500, 800, 400);
