@@ -157,6 +157,22 @@ class Wine:
                 pass
         wait_for(lambda: not self.pids(), 10)
 
+    def started_since(self, ms):
+        """Whether the program drew its first frame after the wall-clock time `ms`."""
+        for line in self.log_tail(400).splitlines():
+            stamp, _, text = line.partition(" ")
+            if text == "first frame" and stamp.isdigit() and int(stamp) >= ms:
+                return True
+        return False
+
+    def log_tail(self, lines=12):
+        path = os.path.join(self.user, "AppData", "Local", APP_ID, "logs", "pet.log")
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return "\n".join(f.read().splitlines()[-lines:])
+        except OSError:
+            return "(no log)"
+
     def close(self):
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
@@ -172,11 +188,17 @@ def pet_window():
 
 
 def geometry(wid):
-    out = xdo("getwindowgeometry", "--shell", wid)
-    v = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    """The window's place on the screen as the server has it (xdotool counts a manager's title
+    bar twice)."""
+    out = sh("xwininfo", "-id", str(wid)).stdout
+    v = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        v[key] = value.strip()
     try:
-        return int(v["X"]), int(v["Y"]), int(v["WIDTH"]), int(v["HEIGHT"])
-    except KeyError:
+        return (int(v["Absolute upper-left X"]), int(v["Absolute upper-left Y"]), int(v["Width"]),
+                int(v["Height"]))
+    except (KeyError, ValueError):
         return None
 
 
@@ -194,6 +216,7 @@ class WindowsProgram(unittest.TestCase):
     wine = None
     standin = None
     background = None
+    restarted_ms = 0
 
     @classmethod
     def setUpClass(cls):
@@ -217,16 +240,18 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(self.wine.setup(self.setup_exe(), "/S"), 0)
         exe = self.wine.program()
         self.assertIsNotNone(exe, "nothing installed")
-        ok, out = self.wine.reg_query(
-            rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}", "QuietUninstallString")
-        self.assertTrue(ok and "/S" in out, out)
+        # Asked again while Wine is still busy with the program the installer started.
+        key = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}"
+        found = wait_for(lambda: (lambda r: r[0] and "/S" in r[1])(
+            self.wine.reg_query(key, "QuietUninstallString")), 30, step=1)
+        self.assertTrue(found, self.wine.reg_query(key)[1])
         start_menu = os.path.join(self.wine.user, "AppData", "Roaming", "Microsoft", "Windows",
                                   "Start Menu", "Programs", "Kivomi 桌面宠物.lnk")
         self.assertTrue(os.path.exists(start_menu))
         self.assertTrue(wait_for(pet_window, 60), "the installed program did not show the pet")
 
     def test_20_pet_stands_at_the_bottom_right_with_the_desktop_around_it(self):
-        wid = pet_window()
+        wid = wait_for(pet_window, 20)
         self.assertIsNotNone(wid)
         # The bind window opens by itself on a first start; it is looked at later.
         wait_for(lambda: window_named("绑定桌面宠物"), 10)
@@ -311,6 +336,7 @@ class WindowsProgram(unittest.TestCase):
                         "the program never used the new token")
         self.wine.end_program()
         self.standin.call("requests/clear", {})
+        WindowsProgram.restarted_ms = int(time.time() * 1000)
         self.wine.start(self.wine.program())
         self.assertTrue(wait_for(pet_window, 60), "no pet after the restart")
         self.assertTrue(wait_for(self._token_in_requests, 60),
@@ -318,6 +344,69 @@ class WindowsProgram(unittest.TestCase):
         time.sleep(3)
         self.assertIsNone(window_named("绑定桌面宠物"), "bound, yet the bind window opened")
         Shot("50-bound")
+
+    def test_55_a_screen_mode_change_brings_the_pet_onto_the_new_floor_line(self):
+        wid = wait_for(pet_window, 30)
+        self.assertIsNotNone(wid)
+        self.assertTrue(wait_for(lambda: geometry(wid)[1] == SCREEN_H - PET_H, 30))
+        # The running pet, as a person changes the resolution: start-up is over (it waits for
+        # the account's pictures, which this stand-in names on hosts that never answer).
+        self.assertTrue(wait_for(lambda: self.wine.started_since(self.restarted_ms), 60),
+                        self.wine.log_tail())
+        sh("xrandr", "--newmode", "kv1280", "74.25", "1280", "1390", "1430", "1650", "720", "725",
+           "730", "750")
+        sh("xrandr", "--addmode", "screen", "kv1280")
+        # Changed as Windows' display settings change it: Wine tells its programs of a mode
+        # change it made itself, not of one made behind its back with xrandr.
+        change = self.wine.run(os.environ["KV_DISPLAY_MODE_EXE"], "1280", "720")
+        self.assertEqual(change.returncode, 0, change.stdout)
+        try:
+            # The 30-second work-area refresh would be far too late for this wait.
+            placed = wait_for(lambda: (lambda g: g[1] == 720 - PET_H and g[0] + g[2] // 2 <= 1280)(
+                geometry(wid)), 8)
+            Shot("55-small-screen")
+            self.assertTrue(placed, f"pet at {geometry(wid)} on a 1280 x 720 screen; "
+                                    f"its log ends: {self.wine.log_tail()}")
+        finally:
+            self.wine.run(os.environ["KV_DISPLAY_MODE_EXE"], "1920", "1080")
+        self.assertTrue(wait_for(lambda: geometry(wid)[1] == SCREEN_H - PET_H, 8),
+                        f"pet at {geometry(wid)} back on 1920 x 1080")
+
+    def test_57_the_tray_menu_quits_the_program(self):
+        # Wine shows tray icons in a window of its own when no tray host runs.
+        tray = wait_for(lambda: window_named("Wine System Tray"), 20)
+        self.assertIsNotNone(tray, "no tray window")
+        tx, ty, tw, th = geometry(tray)
+        shot = Shot("57-tray")
+        # The pet's head: the icon's orange pixels.
+        self.assertGreater(shot.count((tx, ty, tx + tw, ty + th), shiba_orange), 5, "no pet icon")
+        mx, my = tx + min(tw, th) // 2, ty + th // 2
+        xdo("mousemove", mx, my)
+        time.sleep(0.3)
+        before = set(xdo("search", "--onlyvisible", "--class", EXE).split())
+        xdo("click", "3")
+
+        def menu():
+            for wid in set(xdo("search", "--onlyvisible", "--class", EXE).split()) - before:
+                g = geometry(wid)
+                if g and abs(g[0] - mx) < 40 and abs(g[1] - my) < 40 and 100 < g[3] < 600:
+                    return g
+            return None
+        g = wait_for(menu, 10)
+        Shot("57-tray-menu")
+        self.assertIsNotNone(g, "no menu opened at the icon")
+        # The last entry is "退出桌面宠物": pointed at as a hand would, until it lights up.
+        ix, iy = g[0] + 40, g[1] + g[3] - 14
+        xdo("mousemove", ix, iy - 30)
+        time.sleep(0.3)
+        xdo("mousemove", ix, iy)
+        lit = wait_for(lambda: (lambda rgb: rgb[2] > 150 and rgb[0] < 120)(
+            Shot("57-hover").at(g[0] + 20, iy)), 10, step=0.5)
+        self.assertTrue(lit, "the quit entry never lit up under the mouse")
+        xdo("click", "1")
+        self.assertTrue(wait_for(lambda: not self.wine.pids(), 20), "the menu did not quit it")
+        self.wine.start(self.wine.program())
+        self.assertTrue(wait_for(pet_window, 60), "no pet after starting it again")
 
     def _token_in_requests(self):
         for req in self.standin.call("requests"):

@@ -23,8 +23,18 @@ bool usableArea(const WorkArea& a) {
 }  // namespace
 
 PetPerch::PetPerch(PetWindow& pet) : pet_(pet) {
-  // The watches start with the other timers once the pet has booted.
+  // The watches start with the other timers once the pet has booted. Screen changes are
+  // followed from the first moment: start-up may wait long for the account's pictures, and a
+  // change meanwhile would leave the pet off screen until the timed refresh.
   connect(&pet_, &PetWindow::booted, this, &PetPerch::start);
+  if (!qGuiApp) return;
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+    followScreen(s);
+    screensChanged();
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, &PetPerch::screensChanged);
+  connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &PetPerch::screensChanged);
+  for (QScreen* s : QGuiApplication::screens()) followScreen(s);
 }
 
 PetPerch::~PetPerch() {
@@ -48,17 +58,9 @@ void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
 void PetPerch::start() {
   if (watchTimer_ != 0) return;  // started once
   every(SCREEN_MS, screenTimer_, &PetPerch::watchScreen);
+  // The timed refresh stays as the safety net for changes nobody announces.
   every(AREA_MS, areaTimer_, &PetPerch::refreshArea);
   every(WATCH_MS, watchTimer_, &PetPerch::watchWindow);
-  // The timed refresh stays as the safety net for changes nobody announces.
-  if (!qGuiApp) return;
-  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
-    followScreen(s);
-    screensChanged();
-  });
-  connect(qGuiApp, &QGuiApplication::screenRemoved, this, &PetPerch::screensChanged);
-  connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &PetPerch::screensChanged);
-  for (QScreen* s : QGuiApplication::screens()) followScreen(s);
 }
 
 void PetPerch::followScreen(QScreen* screen) {
@@ -225,6 +227,17 @@ void PetPerch::rescueOffScreen() {
 // on a window is checked by the next perch watch.
 void PetPerch::toNewFloor() {
   const PetWindowState& s = pet_.state();
+  pet_.debugLog(QStringLiteral("screens changed: area %1,%2 %3x%4 window %5,%6 mode %7%8%9%10")
+                    .arg(s.area.x)
+                    .arg(s.area.y)
+                    .arg(s.area.width)
+                    .arg(s.area.height)
+                    .arg(s.winX)
+                    .arg(s.winY)
+                    .arg(modeName(s.mode))
+                    .arg(s.perch.isWindow() ? QStringLiteral(" perched") : QString())
+                    .arg(s.pressed ? QStringLiteral(" pressed") : QString())
+                    .arg(s.busyScreen ? QStringLiteral(" hidden") : QString()));
   if (s.perch.isWindow() || s.pressed || s.busyScreen) return;
   if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
       s.mode != PetMode::walk)
