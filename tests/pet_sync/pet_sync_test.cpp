@@ -99,6 +99,28 @@ TEST_F(PetSyncTest, PetReadFailureAtStartLeavesTheTemplateLook) {
   EXPECT_EQ(s().appearance, "a1");
 }
 
+TEST_F(PetSyncTest, ASlowPictureHostDoesNotKeepThePetOffTheScreen) {
+  const QString sheet = "https://img.kivomi.example/pets/tuanzi/sheet.png";
+  held.insert(sheet);
+  bool booted = false;
+  QObject::connect(pet.get(), &PetWindow::booted, [&] { booted = true; });
+  pet->boot();
+  loop.advance(PetWindow::BOOT_LOOK_MS - 100);
+  EXPECT_FALSE(booted);
+  EXPECT_FALSE(s().sheet);
+  loop.advance(200);
+  ASSERT_TRUE(booted) << "started with the template's frames";
+  ASSERT_TRUE(s().sheet);
+  const qint64 templateKey = s().sheet->img.cacheKey();
+  ASSERT_TRUE(s().pet) << "the account's record is kept";
+  // The account's look, when it comes, replaces them.
+  release(sheet);
+  loop.advance(50);
+  EXPECT_NE(s().sheet->img.cacheKey(), templateKey);
+  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(s().appearance, "a1");
+}
+
 TEST_F(PetSyncTest, RefusedSheetsKeepTheLookInUse) {
   boot();
   const qint64 shown = s().sheet->img.cacheKey();

@@ -13,7 +13,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "tests/support/fake_bridge.h"
 #include "ui/api/client.h"
@@ -98,6 +100,10 @@ class SyncFixture : public ::testing::Test {
         prefs(dir.filePath("prefs.ini")),
         images(loop, [this](const QUrl& url, sprite::FetchDone done) {
           ++fetches;
+          if (held.count(url.toString())) {
+            heldAnswers[url.toString()] = std::move(done);
+            return;
+          }
           const auto it = pictures.find(url.toString());
           done(it == pictures.end() ? std::nullopt : std::optional<QByteArray>(it->second));
         }) {
@@ -167,6 +173,17 @@ class SyncFixture : public ::testing::Test {
   Native native;
   Prefs prefs;
   std::map<QString, QByteArray> pictures;
+  // Pictures whose answer waits until released.
+  std::set<QString> held;
+  std::map<QString, sprite::FetchDone> heldAnswers;
+  void release(const QString& url) {
+    held.erase(url);
+    auto it = heldAnswers.find(url);
+    if (it == heldAnswers.end()) return;
+    sprite::FetchDone done = std::move(it->second);
+    heldAnswers.erase(it);
+    done(pictures.at(url));
+  }
   int fetches = 0;
   sprite::ImageLoader images;
   QWidget window;

@@ -107,6 +107,9 @@ class PetWindow final : public QObject {
   static constexpr double WALK_CHANCE = 0.3;
   static constexpr double TURN_CHANCE = 0.4;
   static constexpr double AIR_LIMIT_MS = 5000;
+  // How long start-up waits for the account's look before the pet shows with the template
+  // sheet meanwhile.
+  static constexpr qint64 BOOT_LOOK_MS = 3000;
   static constexpr double MOVE_THROTTLE_MS = 33;
   static constexpr double LAND_STEP_MS = 60;
   static constexpr double LAND_IMPACT_MIN = 2;  // a softer ground contact shows no squash

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "ui/pet-window/pet_surface.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/pet-window/template_pet.h"
+#include "ui/sprite/sheet.h"
 #include "ui/style/style.h"
 
 namespace kv {
@@ -573,7 +575,9 @@ void PetWindow::boot() {
     const double x =
         stored ? clampTo(*stored, minX(), maxX()) : s_.area.x + s_.area.width - clientW() - 80;
     moveWindow(x, floorY(), true);
-    auto loaded = [this] {
+    auto ran = std::make_shared<bool>(false);
+    auto loaded = [this, ran] {
+      if (std::exchange(*ran, true)) return;
       if (dndActive() || petSleeping()) {
         sleep();
       } else {
@@ -585,7 +589,28 @@ void PetWindow::boot() {
       emit booted();
     };
     if (questions_.loadSession) {
-      questions_.loadSession(loaded);
+      // A slow picture host must not keep the pet off the screen: it starts with the
+      // template's frames, and the account's look replaces them when it arrives.
+      QPointer<PetWindow> self(this);
+      const TimerId cap = loop_.after(BOOT_LOOK_MS, [self, loaded] {
+        if (!self || self->s_.sheet) return;
+        self->debugLog(QStringLiteral("look still loading: template frames meanwhile"));
+        sprite::loadSheet(*self->images_, nullptr, kTemplateUrl, self->dpr(), self,
+                          [self, loaded](const sprite::SheetResult& r) {
+                            if (!self) return;
+                            // Sheet and frame lists together, and only while nothing came.
+                            if (r.sheet && !self->s_.sheet) {
+                              self->setActions(TEMPLATE_ACTIONS);
+                              self->setSheet(*r.sheet);
+                            }
+                            loaded();
+                          });
+      });
+      questions_.loadSession([this, self, cap, loaded] {
+        if (!self) return;
+        loop_.cancel(cap);
+        loaded();
+      });
     } else {
       useTemplateLook(loaded);
     }
