@@ -42,32 +42,12 @@ qt_options=(
   # Debian's repackaged source drops the Wintab headers the tablet support includes.
   -DFEATURE_tabletevent=OFF
   -DFEATURE_openssl=OFF -DFEATURE_schannel=ON
-  # What the program never uses, left out to shorten the build. Turn a feature back on here when
-  # the program starts to use it. Kept on purpose: graphics view (the graphics effects need it),
-  # accessibility, style sheets, the Vista style, JPEG and GIF (pictures the service may send),
-  # QMessageBox, text editing, local sockets, QProcess, QSettings, time zones, system proxies.
-  # The FreeType engine and the Direct2D platform (a second copy of the Windows one) go: the
-  # program draws text with DirectWrite through the Windows platform.
-  -DFEATURE_freetype=OFF -DFEATURE_direct2d=OFF -DFEATURE_tuiotouch=OFF
-  -DFEATURE_style_fusion=OFF -DFEATURE_networklistmanager=OFF -DFEATURE_networkdiskcache=OFF
-  -DFEATURE_dnslookup=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF
-  -DFEATURE_textmarkdownwriter=OFF -DFEATURE_pdf=OFF -DFEATURE_picture=OFF -DFEATURE_movie=OFF
-  -DFEATURE_undocommand=OFF -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF
-  -DFEATURE_filesystemmodel=OFF -DFEATURE_mimetype=OFF -DFEATURE_xmlstream=OFF
-  -DFEATURE_jalalicalendar=OFF -DFEATURE_islamiccivilcalendar=OFF -DFEATURE_sharedmemory=OFF
-  -DFEATURE_systemsemaphore=OFF -DFEATURE_commandlineparser=OFF -DFEATURE_proxymodel=OFF
-  -DFEATURE_stringlistmodel=OFF -DFEATURE_standarditemmodel=OFF
-  # Widgets: the windows are built from labels, buttons, check boxes, line edits, scroll areas,
-  # menus and message boxes; no item views, combo boxes or main windows.
-  -DFEATURE_itemviews=OFF -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF
-  -DFEATURE_dial=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_splashscreen=OFF -DFEATURE_wizard=OFF
-  -DFEATURE_mdiarea=OFF -DFEATURE_dockwidget=OFF -DFEATURE_toolbar=OFF -DFEATURE_mainwindow=OFF
-  -DFEATURE_statusbar=OFF -DFEATURE_colordialog=OFF -DFEATURE_filedialog=OFF
-  -DFEATURE_fontdialog=OFF -DFEATURE_inputdialog=OFF -DFEATURE_errormessage=OFF
-  -DFEATURE_progressdialog=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_commandlinkbutton=OFF
-  -DFEATURE_textbrowser=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_toolbox=OFF
-  -DFEATURE_splitter=OFF
 )
+# Qt 6.4.2 does not build for MinGW with FreeType off (the Windows platform plugin then lacks the
+# DirectWrite font database), with the tool bar, item views or input dialog off (Widgets' compat
+# code, a private style header and the Vista style need them). The cut tried (those and Direct2D,
+# Fusion, dialogs, date/calendar/MDI/dock widgets, ODF/Markdown/PDF, MIME types, disk cache off)
+# came to 997 of today's 1210 build steps: most sources compile even with their feature off.
 # Raise the recipe number when a change below makes earlier builds unfit.
 recipe=1
 recipe_sum=$( { echo "$recipe"; printf '%s\n' "${qt_options[@]}"; cat "$root/cmake/mingw-w64-shared.cmake"; } \
