@@ -43,6 +43,11 @@ qt_options=(
   -DFEATURE_tabletevent=OFF
   -DFEATURE_openssl=OFF -DFEATURE_schannel=ON
 )
+# Qt 6.4.2 does not build for MinGW with FreeType off (the Windows platform plugin then lacks the
+# DirectWrite font database), with the tool bar, item views or input dialog off (Widgets' compat
+# code, a private style header and the Vista style need them). The cut tried (those and Direct2D,
+# Fusion, dialogs, date/calendar/MDI/dock widgets, ODF/Markdown/PDF, MIME types, disk cache off)
+# came to 997 of today's 1210 build steps: most sources compile even with their feature off.
 # Raise the recipe number when a change below makes earlier builds unfit.
 recipe=1
 recipe_sum=$( { echo "$recipe"; printf '%s\n' "${qt_options[@]}"; cat "$root/cmake/mingw-w64-shared.cmake"; } \
