@@ -235,6 +235,7 @@ class Service:
         self.requests = []          # what reached the service, headers in order
         self.opened = []            # ids sent to the phone
         self.acts = []              # act bodies as received
+        self.pictures = {}          # picture path -> times served
         self.chat = {
             "n3": {"title": "阿花", "messages": [
                 {"mine": False, "sender": "阿花", "text": "周末去爬山吗？"},
@@ -395,9 +396,12 @@ class Handler(BaseHTTPRequestHandler):
             with SERVICE.lock:
                 return self.control(method, url.path[len(CONTROL):], body, parse_qs(url.query))
         if url.path.startswith(PICTURES):
-            data = picture(url.path[len(PICTURES):])
+            path = url.path[len(PICTURES):]
+            data = picture(path)
             if data is None:
                 return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
+            with SERVICE.lock:
+                SERVICE.pictures[path] = SERVICE.pictures.get(path, 0) + 1
             return self.send(200, data, "image/png")
         if url.path.startswith("/d/pet"):
             return self.send(200, "<html><body>用 Kivomi App 扫码绑定桌面宠物</body></html>",
@@ -686,6 +690,7 @@ class Handler(BaseHTTPRequestHandler):
                 "tickets": {c: {k: t[k] for k in ("status", "poll_token", "device")} for c, t in s.tickets.items()},
                 "trip": s.trip, "notices": [e["entry"] for e in s.notices], "opened": s.opened,
                 "acts": s.acts, "device": s.device, "fingerprint": s.fingerprint(),
+                "pictures": s.pictures,
             })
         if what == "requests":
             return self.send(200, s.requests)
