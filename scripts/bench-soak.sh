@@ -6,6 +6,9 @@
 # file-backed) is sampled every 30 s. Prints start (after the first minute), peak and end.
 # Usage: scripts/bench-soak.sh [BUILD_DIR] [MINUTES]   (default build/rel, 30 minutes)
 # The samples, a line each, go to BUILD_DIR/soak/samples.txt (KV_SOAK_OUT picks another folder).
+# For looking into growth: KV_SOAK_POLL=0.5 makes the service ask for a sync every half second
+# (20 times the calls), KV_SOAK_MALLINFO=1 adds malloc's own figures (read with gdb),
+# KV_SOAK_WRAP="heaptrack -o FILE" runs the program under a tool.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/rel}
@@ -19,7 +22,8 @@ mkdir -p "$out"
 export KV_BUILD="$build" KV_ROOT="$root" KV_MINUTES="$minutes" KV_OUT="$(cd "$out" && pwd)"
 exec "$root/scripts/with-test-env.sh" bash -c '
   set -euo pipefail
-  python3 "$KV_ROOT/tools/standin/standin.py" --port 0 --pictures-here >"$TMPDIR/standin.out" 2>/dev/null &
+  python3 "$KV_ROOT/tools/standin/standin.py" --port 0 --pictures-here \
+    --poll-seconds "${KV_SOAK_POLL:-10}" >"$TMPDIR/standin.out" 2>/dev/null &
   standin=$!
   trap "kill $standin 2>/dev/null || true" EXIT
   for _ in $(seq 1 100); do grep -q listening "$TMPDIR/standin.out" && break; sleep 0.05; done

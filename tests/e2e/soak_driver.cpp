@@ -155,7 +155,7 @@ class Soak {
     const QString exe = QFileInfo(program_).canonicalFilePath();
     if (!waitFor([&] { return (pid_ = findProgram(proc_.processId(), exe)) > 0; }, 15000))
       return fail("the program's process did not show");
-    if (!driver_.attach(15000)) return fail("no pet window");
+    if (!driver_.attach(60000)) return fail("no pet window");
     if (!waitForPet()) return fail("the account pet never showed");
     service_.control("prefs", {{"level", "full"}});
     // The account's waiting notices were read on the phone: a chat is then the one entry

@@ -44,6 +44,7 @@ ACT_EFFECTS = {"pet": "pet", "feed": "eat", "play": "play", "wake": "woken"}
 PET_DAILY_LIMIT = 20
 TRIPS_PER_DAY = 5
 TRIP_MINUTES = 10
+POLL_SECONDS = 10  # the sync interval the session asks for
 
 
 def now():
@@ -507,7 +508,7 @@ class Handler(BaseHTTPRequestHandler):
     def session(self, query, body):
         return envelope({"user": {"nickname": SERVICE.user["nickname"]}, "device": SERVICE.device,
                          "categories": {name: {"name": text} for name, text in CATEGORIES.items()},
-                         "poll_seconds": 10, "idle_poll_seconds": 60, "min_version": "1.0.0",
+                         "poll_seconds": POLL_SECONDS, "idle_poll_seconds": 60, "min_version": "1.0.0",
                          "release": {"version": "1.0.9", "notes": "宠物会趴在视频窗口上陪你看;修复多显示器下的位置"}})
 
     def pet(self, query, body):
@@ -809,7 +810,11 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--pictures-here", action="store_true",
                         help="name this server as the pictures' host (for a test build that admits it)")
+    parser.add_argument("--poll-seconds", type=float, default=10,
+                        help="sync interval the session asks for (fast soak runs use less than 1)")
     args = parser.parse_args()
+    global POLL_SECONDS
+    POLL_SECONDS = args.poll_seconds
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     if args.pictures_here:
         global IMAGE_HOST
