@@ -15,28 +15,15 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include "tests/e2e/e2e_desktop.h"
+#include "tests/e2e/bound_pet_driver.h"
 #include "tests/support/standin_harness.h"
 
 using namespace kv::e2e;
 
 namespace {
 
-constexpr QSize kPetSize(260, 300);
-const QString kPetTitle = QStringLiteral("Kivomi 桌面宠物");
 const QString kBindTitle = QStringLiteral("绑定桌面宠物");
-// Above this line of the pet window only the bubble and the card are drawn.
-constexpr int kBoxTop = 176 - 8;
-const QRect kPetArea(0, kBoxTop, 260, 300 - kBoxTop);
-
-// Colours of the pictures on screen.
-const QColor kTemplateFur(0xdc, 0x74, 0x33);
-const QColor kDogFur(104, 84, 196);
-const QColor kHat(250, 214, 40);
-const QColor kDot(0xe0, 0x44, 0x3a);
-const QColor kAmber(0xff, 0xb8, 0x00);
 const QColor kGreyButton(0xec, 0xeb, 0xee);
-const QColor kChip(0xf3, 0xf1, 0xee);
 const QColor kDoneGreen(0x2f, 0xa8, 0x66);
 const QColor kReasonBar(0xff, 0xf2, 0xcc);
 
@@ -48,8 +35,9 @@ class PetBoundE2E : public ::testing::Test {
     const kv::test::StandinStart s = kv::test::startStandin(standin, {"--pictures-here"});
     ASSERT_FALSE(s.origin.isEmpty()) << s.output.toStdString();
     origin = s.origin;
-    shots = qEnvironmentVariable("KV_SHOT_DIR");
-    if (!shots.isEmpty()) QDir().mkpath(shots);
+    service.origin = origin;
+    driver.shots = qEnvironmentVariable("KV_SHOT_DIR");
+    driver.shotPrefix = QStringLiteral("bound-");
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* k : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -60,13 +48,7 @@ class PetBoundE2E : public ::testing::Test {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(qEnvironmentVariable("KV_PET_BIN"), {});
     ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(
-        waitFor([&] { return !(petId = findWindow(kPetTitle, kPetSize)).isEmpty(); }, 10000))
-        << "no pet window";
-    // What X names under the mouse where no window of ours takes it.
-    xdo({"mousemove", "5", "5"});
-    QTest::qWait(100);
-    rootId = underMouse();
+    ASSERT_TRUE(driver.attach(10000)) << "no pet window";
   }
 
   void TearDown() override {
@@ -76,51 +58,17 @@ class PetBoundE2E : public ::testing::Test {
     standin.waitForFinished(3000);
   }
 
-  // The stand-in's control interface.
   QJsonDocument control(const QString& what, const QJsonObject& body = {}, bool post = true) {
-    QStringList args{"-s", "-m", "10"};
-    if (post) {
-      args << "-X"
-           << "POST"
-           << "-d" << QString::fromUtf8(QJsonDocument(body).toJson(QJsonDocument::Compact));
-    }
-    args << origin + "/_control/" + what;
-    return QJsonDocument::fromJson(run("curl", args, 12000).toUtf8());
+    return service.control(what, body, post);
   }
-  // The requests that reached the service at `path` (below /api/desktopPet/).
-  QJsonArray requestsTo(const QString& path) {
-    QJsonArray out;
-    for (const QJsonValue& r : control("requests", {}, false).array())
-      if (r.toObject().value("path").toString().startsWith("/api/desktopPet/" + path))
-        out.append(r);
-    return out;
-  }
+  QJsonArray requestsTo(const QString& path) { return service.requestsTo(path); }
 
-  QRect pet() const { return windowRect(petId); }
-  QImage petShot(const QString& name = {}) { return shot(pet(), name); }
-  QImage shot(const QRect& r, const QString& name) {
-    const QImage img = screenShot(r);
-    if (!name.isEmpty() && !shots.isEmpty()) img.save(shots + "/bound-" + name + ".png");
-    return img;
-  }
+  QRect pet() const { return driver.pet(); }
+  QImage petShot(const QString& name = {}) { return driver.petShot(name); }
+  QImage shot(const QRect& r, const QString& name) { return driver.shot(r, name); }
+  bool clickPet(QPoint at) { return driver.clickPet(at); }
+  int bubbleWhite(const QImage& img) { return PetDriver::bubbleWhite(img); }
 
-  // Clicks at a point of the pet window once the mouse is let in there and the window stood
-  // still meanwhile (the pet may be walking).
-  bool clickPet(QPoint at) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-      const QRect before = pet();
-      xdo({"mousemove", QString::number(before.x() + at.x()),
-           QString::number(before.y() + at.y())});
-      const bool in = waitFor([&] { return underMouse() != rootId; }, 2000);
-      if (in && pet().topLeft() == before.topLeft()) {
-        xdo({"click", "1"});
-        QTest::qWait(100);
-        xdo({"mousemove", "5", "5"});
-        return true;
-      }
-    }
-    return false;
-  }
   QString bindWindow() const { return findWindow(kBindTitle); }
   // The text of the QR code the bind window shows, read with zbarimg; empty when none reads.
   QString bindCode(const QString& name = {}) {
@@ -148,14 +96,11 @@ class PetBoundE2E : public ::testing::Test {
     return true;
   }
 
-  // The bubble above the pet: how much white it shows.
-  int bubbleWhite(const QImage& img) {
-    return countColour(img, Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
-  }
-
   QTemporaryDir home;
   QProcess standin, program;
-  QString origin, shots, petId, rootId;
+  QString origin;
+  StandinControl service;
+  PetDriver driver;
 };
 
 TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
@@ -225,9 +170,9 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
       15000))
       << "the bubble did not shrink to the dot";
   const QImage dotShot = petShot("6-dot");
-  const QRect dot = boxOf(dotShot, kDot, 16, QRect(0, 0, kPetSize.width(), kBoxTop));
+  const QRect dot = boxOf(dotShot, kDot, 16, kBubbleArea);
   // The whole dot is drawn: white bubble to either side of it.
-  const QRect white = boxOf(dotShot, Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
+  const QRect white = boxOf(dotShot, Qt::white, 4, kBubbleArea);
   EXPECT_GE(dot.left() - white.left(), 4) << "dot cut on the left";
   EXPECT_GE(white.right() - dot.right(), 4) << "dot cut on the right";
 
@@ -251,10 +196,7 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
   ASSERT_GE(readAllX, 0) << "no 全部已读 button";
   ASSERT_TRUE(clickPet({readAllX, pri.center().y()}));
   ASSERT_TRUE(waitFor([&] { return !requestsTo("notice/ack").isEmpty(); }, 8000)) << "no ack";
-  const QJsonObject ack =
-      QJsonDocument::fromJson(
-          requestsTo("notice/ack").first().toObject().value("body").toString().toUtf8())
-          .object();
+  const QJsonObject ack = StandinControl::bodyOf(requestsTo("notice/ack").first());
   EXPECT_EQ(ack.value("ids").toArray().size(), 6);
   EXPECT_TRUE(waitFor([&] { return boxOf(petShot(), kAmber, 4).isEmpty(); }, 3000))
       << "card stayed";
@@ -269,38 +211,10 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
                      {"ids", QJsonArray{"n40"}},
                      {"category", "chat"},
                      {"text", "阿花：在吗？"}});
-  ASSERT_TRUE(waitFor([&] { return bubbleWhite(petShot()) > 3000; }, 20000)) << "no chat bubble";
-  // As a person would, click again when nothing opened: on a loaded machine the first click
-  // can come before the bubble takes the mouse.
-  QImage chat;
-  bool opened = false;
-  for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-    const QRect bubble =
-        boxOf(petShot("8-chat-bubble"), Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
-    if (!bubble.isEmpty()) ASSERT_TRUE(clickPet(bubble.center()));
-    opened = waitFor([&] { return countColour(chat = petShot(), kChip, 1) > 200; }, 6000);
-  }
-  ASSERT_TRUE(opened) << "no quick phrases";
-  petShot("9-chat");
-  // The first chip ("好的"): the leftmost chip run on the chips' middle row.
-  const QRect chips = boxOf(chat, kChip, 1);
-  int chipY = -1;
-  for (int y = chips.top(); y <= chips.bottom() && chipY < 0; ++y)
-    if (countColour(chat, kChip, 1, QRect(0, y, kPetSize.width(), 1)) > 40) chipY = y + 6;
-  ASSERT_GE(chipY, 0);
-  int chipX = -1;
-  for (int x = 0; x < chat.width() && chipX < 0; ++x)
-    if (near(chat.pixel(x, chipY), kChip, 1)) chipX = x + 10;
-  ASSERT_TRUE(clickPet({chipX, chipY}));
-  QTest::qWait(300);
-  const QRect send = boxOf(petShot("10-phrase"), kAmber, 4);
-  ASSERT_FALSE(send.isEmpty()) << "no 发送 button";
-  ASSERT_TRUE(clickPet(send.center()));
+  const QString replied = driver.replyWithFirstPhrase("8-");
+  ASSERT_TRUE(replied.isEmpty()) << replied.toStdString();
   ASSERT_TRUE(waitFor([&] { return !requestsTo("chat/reply").isEmpty(); }, 8000)) << "no reply";
-  const QJsonObject reply =
-      QJsonDocument::fromJson(
-          requestsTo("chat/reply").first().toObject().value("body").toString().toUtf8())
-          .object();
+  const QJsonObject reply = StandinControl::bodyOf(requestsTo("chat/reply").first());
   EXPECT_EQ(reply.value("text").toString(), QStringLiteral("好的"));
   EXPECT_EQ(reply.value("id").toString(), QStringLiteral("n40"));
 
@@ -315,8 +229,7 @@ TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {
       30000))
       << "the template pet did not come back";
   ASSERT_TRUE(waitFor([&] { return bubbleWhite(petShot()) > 800; }, 5000)) << "no hint";
-  const QRect hint =
-      boxOf(petShot("11-revoked"), Qt::white, 4, QRect(0, 0, kPetSize.width(), kBoxTop));
+  const QRect hint = boxOf(petShot("11-revoked"), Qt::white, 4, kBubbleArea);
   ASSERT_TRUE(clickPet(hint.center()));
   QString again;
   ASSERT_TRUE(waitFor([&] { return !(again = bindCode()).isEmpty(); }, 10000)) << "no new code";

@@ -44,6 +44,7 @@ ACT_EFFECTS = {"pet": "pet", "feed": "eat", "play": "play", "wake": "woken"}
 PET_DAILY_LIMIT = 20
 TRIPS_PER_DAY = 5
 TRIP_MINUTES = 10
+POLL_SECONDS = 10  # the sync interval the session asks for
 
 
 def now():
@@ -235,6 +236,7 @@ class Service:
         self.requests = []          # what reached the service, headers in order
         self.opened = []            # ids sent to the phone
         self.acts = []              # act bodies as received
+        self.pictures = {}          # picture path -> times served
         self.chat = {
             "n3": {"title": "阿花", "messages": [
                 {"mine": False, "sender": "阿花", "text": "周末去爬山吗？"},
@@ -395,9 +397,12 @@ class Handler(BaseHTTPRequestHandler):
             with SERVICE.lock:
                 return self.control(method, url.path[len(CONTROL):], body, parse_qs(url.query))
         if url.path.startswith(PICTURES):
-            data = picture(url.path[len(PICTURES):])
+            path = url.path[len(PICTURES):]
+            data = picture(path)
             if data is None:
                 return self.send(404, "<html><body>404 Not Found</body></html>", "text/html")
+            with SERVICE.lock:
+                SERVICE.pictures[path] = SERVICE.pictures.get(path, 0) + 1
             return self.send(200, data, "image/png")
         if url.path.startswith("/d/pet"):
             return self.send(200, "<html><body>用 Kivomi App 扫码绑定桌面宠物</body></html>",
@@ -503,7 +508,7 @@ class Handler(BaseHTTPRequestHandler):
     def session(self, query, body):
         return envelope({"user": {"nickname": SERVICE.user["nickname"]}, "device": SERVICE.device,
                          "categories": {name: {"name": text} for name, text in CATEGORIES.items()},
-                         "poll_seconds": 10, "idle_poll_seconds": 60, "min_version": "1.0.0",
+                         "poll_seconds": POLL_SECONDS, "idle_poll_seconds": 60, "min_version": "1.0.0",
                          "release": {"version": "1.0.9", "notes": "宠物会趴在视频窗口上陪你看;修复多显示器下的位置"}})
 
     def pet(self, query, body):
@@ -686,6 +691,7 @@ class Handler(BaseHTTPRequestHandler):
                 "tickets": {c: {k: t[k] for k in ("status", "poll_token", "device")} for c, t in s.tickets.items()},
                 "trip": s.trip, "notices": [e["entry"] for e in s.notices], "opened": s.opened,
                 "acts": s.acts, "device": s.device, "fingerprint": s.fingerprint(),
+                "pictures": s.pictures,
             })
         if what == "requests":
             return self.send(200, s.requests)
@@ -804,7 +810,11 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
     parser.add_argument("--pictures-here", action="store_true",
                         help="name this server as the pictures' host (for a test build that admits it)")
+    parser.add_argument("--poll-seconds", type=float, default=10,
+                        help="sync interval the session asks for (fast soak runs use less than 1)")
     args = parser.parse_args()
+    global POLL_SECONDS
+    POLL_SECONDS = args.poll_seconds
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     if args.pictures_here:
         global IMAGE_HOST

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Whether the bound pet's memory stays flat over a long busy run: on a throw-away desktop with
+# the local stand-in service, the program is bound once and started again bound; then for
+# MINUTES it gets a notice every 30 s, a chat every 2 minutes answered with a quick phrase by
+# mouse, and a look change every 10 minutes, while its resident memory (anonymous and
+# file-backed) is sampled every 30 s. Prints start (after the first minute), peak and end.
+# Usage: scripts/bench-soak.sh [BUILD_DIR] [MINUTES]   (default build/rel, 30 minutes)
+# The samples, a line each, go to BUILD_DIR/soak/samples.txt (KV_SOAK_OUT picks another folder).
+# For looking into growth: KV_SOAK_POLL=0.5 makes the service ask for a sync every half second
+# (20 times the calls), KV_SOAK_MALLINFO=1 adds malloc's own figures (read with gdb),
+# KV_SOAK_WRAP="heaptrack -o FILE" runs the program under a tool.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/rel}
+minutes=${2:-30}
+if [ ! -x "$build/bin/kivomi-desktop-pet-standin" ] || [ ! -x "$build/bin/kv_soak_driver" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target kivomi-desktop-pet-standin kv_soak_driver -j2
+fi
+out=${KV_SOAK_OUT:-$build/soak}
+mkdir -p "$out"
+export KV_BUILD="$build" KV_ROOT="$root" KV_MINUTES="$minutes" KV_OUT="$(cd "$out" && pwd)"
+exec "$root/scripts/with-test-env.sh" bash -c '
+  set -euo pipefail
+  python3 "$KV_ROOT/tools/standin/standin.py" --port 0 --pictures-here \
+    --poll-seconds "${KV_SOAK_POLL:-10}" >"$TMPDIR/standin.out" 2>/dev/null &
+  standin=$!
+  trap "kill $standin 2>/dev/null || true" EXIT
+  for _ in $(seq 1 100); do grep -q listening "$TMPDIR/standin.out" && break; sleep 0.05; done
+  origin=$(grep -oE "http://127\.0\.0\.1:[0-9]+" "$TMPDIR/standin.out")
+  export KV_STANDIN_ORIGIN="$origin"
+  # Bound once as a person would: the code of the bind window is confirmed on the phone. The
+  # token stays in this desktop'"'"'s keyring; the measured run is a bound start.
+  "$KV_BUILD/bin/kivomi-desktop-pet-standin" >/dev/null 2>&1 & pid=$!
+  for _ in $(seq 1 100); do
+    curl -sf -X POST "$origin/_control/confirm" -d "{}" >/dev/null && break; sleep 0.1
+  done
+  for _ in $(seq 1 200); do
+    curl -sf "$origin/_control/requests" | grep -q "/api/desktopPet/sync" && break; sleep 0.1
+  done
+  kill $pid; wait $pid 2>/dev/null || true
+  curl -sf -X POST "$origin/_control/requests/clear" >/dev/null
+  xpid=$(pgrep -n -f "Xvfb $DISPLAY" || echo 0)
+  "$KV_BUILD/bin/kv_soak_driver" "$KV_BUILD/bin/kivomi-desktop-pet-standin" "$origin" \
+    "$KV_MINUTES" "$KV_OUT" "$xpid"
+  echo "samples: $KV_OUT/samples.txt"
+  # What grew between the start and the end, by mapping (a library or font file, the heap,
+  # anonymous memory such as malloc arenas and thread stacks).
+  if [ -s "$KV_OUT/smaps-start.txt" ] && [ -s "$KV_OUT/smaps-end.txt" ]; then python3 - "$KV_OUT" <<"PY"
+import re, sys
+def rss(path):
+    out, name = {}, None
+    for line in open(path):
+        if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+            parts = line.split(None, 5)
+            name = parts[5].strip() if len(parts) > 5 and parts[5].strip() else "[anonymous]"
+        elif line.startswith("Rss:") and name:
+            out[name] = out.get(name, 0) + int(line.split()[1])
+    return out
+a, b = rss(sys.argv[1] + "/smaps-start.txt"), rss(sys.argv[1] + "/smaps-end.txt")
+grew = sorted(((b.get(k, 0) - a.get(k, 0), k) for k in set(a) | set(b)), reverse=True)
+print("grew most from the start to the end (kB):")
+for d, k in grew[:6]:
+    if d: print(f"  {d:+7d}  {k}")
+PY
+  fi
+'
