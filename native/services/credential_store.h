@@ -30,16 +30,31 @@ class CredentialStore {
 
 // The system credential store (Windows: the Credential Manager, a generic credential; Linux: the
 // Secret Service), addressed by service = the application identifier and account "device-token".
+//
+// What was last read or written is reused for a while by every instance of the process (all
+// writes and removals of the token go through one of them): the token is read for every
+// request, and libsecret 0.20 keeps each answer it reads, so reading it every few seconds grew
+// the program by half a megabyte an hour. A refused read is never reused.
 class KeychainStore final : public CredentialStore {
  public:
+  static constexpr qint64 REUSE_MS = 10 * 60 * 1000;
+
   KeychainStore();
-  KeychainStore(QString service, QString account);
+  // `nowMs`: a monotonic clock in milliseconds (tests); unset: the steady clock.
+  KeychainStore(QString service, QString account, std::function<qint64()> nowMs = {});
   void read(std::function<void(const TokenRead&)> done) override;
   void write(const QString& token, StoreDone done) override;
   void remove(StoreDone done) override;
 
  private:
+  // The system store itself, one implementation per platform.
+  void readStored(std::function<void(const TokenRead&)> done);
+  void writeStored(const QString& token, StoreDone done);
+  void removeStored(StoreDone done);
+  QString entry() const;
+
   QString service_, account_;
+  std::function<qint64()> nowMs_;
 };
 
 // 64 bytes, each a hexadecimal digit of either case.

@@ -1,6 +1,12 @@
 // Against a real Secret Service (scripts/with-test-env.sh starts an unlocked gnome-keyring).
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
+#include <QTest>
+#include <chrono>
+
+#include "buildconfig.h"
+#include "native/services/credential_store.h"
 #include "native/services/service_commands.h"
 #include "tests/services/native_harness.h"
 
@@ -54,4 +60,42 @@ TEST_F(Keyring, GarbageInTheEntryIsReadBackAsItIs) {
   ASSERT_TRUE(err->isEmpty()) << err->toStdString();
   EXPECT_EQ(h.call("token_get").value.toString(), "garbage\r\nx: y");
   ASSERT_TRUE(h.call("token_clear").ok);
+}
+
+TEST_F(Keyring, AReadTokenIsReusedForAWhileAndEveryWriteIsSeenAtOnce) {
+  // Every instance shares what is known; the commands' store keeps the steady clock's time.
+  auto steady = [] {
+    return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count());
+  };
+  qint64 now = steady();
+  KeychainStore store(QString::fromUtf8(build::kAppId), "device-token", [&] { return now; });
+  auto read = [&] {
+    std::optional<TokenRead> got;
+    store.read([&](const TokenRead& r) { got = r; });
+    EXPECT_FALSE(got.has_value()) << "answers later, never inside the call";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10000));
+    return got.value_or(TokenRead{TokenRead::Failed, {}, {}});
+  };
+  auto behindOurBack = [](const QString& token) {
+    auto* job = new QKeychain::WritePasswordJob(QString::fromUtf8(build::kAppId));
+    job->setKey("device-token");
+    job->setTextData(token);
+    bool done = false;
+    QObject::connect(job, &QKeychain::Job::finished, [&] { done = true; });
+    job->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  };
+
+  ASSERT_TRUE(h.call("token_set", {{"token", kToken}}).ok);
+  now = steady();
+  EXPECT_EQ(read().token, kToken) << "a write through any instance is known at once";
+  behindOurBack(QString(64, 'b'));
+  now += KeychainStore::REUSE_MS - 1000;
+  EXPECT_EQ(read().token, kToken) << "reused: the store is not asked";
+  now += 2000;
+  EXPECT_EQ(read().token, QString(64, 'b')) << "asked again after a while";
+  ASSERT_TRUE(h.call("token_clear").ok);
+  EXPECT_EQ(read().kind, TokenRead::Missing) << "a removal is known at once";
 }

@@ -10,19 +10,19 @@ namespace {
 const QString kNoStore = QStringLiteral("这个系统没有凭据存储");
 }
 
-void KeychainStore::read(std::function<void(const TokenRead&)> done) {
+void KeychainStore::readStored(std::function<void(const TokenRead&)> done) {
   QTimer::singleShot(0, [done] {
     if (done) done(TokenRead{TokenRead::Failed, {}, kNoStore});
   });
 }
 
-void KeychainStore::write(const QString&, StoreDone done) {
+void KeychainStore::writeStored(const QString&, StoreDone done) {
   QTimer::singleShot(0, [done] {
     if (done) done(kNoStore);
   });
 }
 
-void KeychainStore::remove(StoreDone done) {
+void KeychainStore::removeStored(StoreDone done) {
   QTimer::singleShot(0, [done] {
     if (done) done(QString());
   });

@@ -14,7 +14,7 @@ void later(F f) {
 }
 }  // namespace
 
-void KeychainStore::read(std::function<void(const TokenRead&)> done) {
+void KeychainStore::readStored(std::function<void(const TokenRead&)> done) {
   const w32::CredentialRead c =
       w32::credentialRead(service_.toStdWString(), account_.toStdWString());
   TokenRead r;
@@ -36,7 +36,7 @@ void KeychainStore::read(std::function<void(const TokenRead&)> done) {
   });
 }
 
-void KeychainStore::write(const QString& token, StoreDone done) {
+void KeychainStore::writeStored(const QString& token, StoreDone done) {
   const QString error = QString::fromStdWString(w32::credentialWrite(
       service_.toStdWString(), account_.toStdWString(), token.toUtf8().toStdString()));
   later([done, error] {
@@ -44,7 +44,7 @@ void KeychainStore::write(const QString& token, StoreDone done) {
   });
 }
 
-void KeychainStore::remove(StoreDone done) {
+void KeychainStore::removeStored(StoreDone done) {
   const QString error = QString::fromStdWString(
       w32::credentialDelete(service_.toStdWString(), account_.toStdWString()));
   later([done, error] {

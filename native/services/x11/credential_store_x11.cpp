@@ -12,7 +12,7 @@ QString storeText(const QKeychain::Job* job) {
 }
 }  // namespace
 
-void KeychainStore::read(std::function<void(const TokenRead&)> done) {
+void KeychainStore::readStored(std::function<void(const TokenRead&)> done) {
   auto* job = new QKeychain::ReadPasswordJob(service_);
   job->setAutoDelete(true);
   job->setKey(account_);
@@ -37,7 +37,7 @@ void KeychainStore::read(std::function<void(const TokenRead&)> done) {
   job->start();
 }
 
-void KeychainStore::write(const QString& token, StoreDone done) {
+void KeychainStore::writeStored(const QString& token, StoreDone done) {
   auto* job = new QKeychain::WritePasswordJob(service_);
   job->setAutoDelete(true);
   job->setKey(account_);
@@ -48,7 +48,7 @@ void KeychainStore::write(const QString& token, StoreDone done) {
   job->start();
 }
 
-void KeychainStore::remove(StoreDone done) {
+void KeychainStore::removeStored(StoreDone done) {
   auto* job = new QKeychain::DeletePasswordJob(service_);
   job->setAutoDelete(true);
   job->setKey(account_);
