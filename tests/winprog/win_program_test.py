@@ -321,9 +321,23 @@ class WindowsProgram(unittest.TestCase):
         sh("import", "-window", "root", "-crop", f"{gw}x{gh}+{gx}+{gy}", crop, check=True)
         if SHOTS:
             shutil.copy(crop, os.path.join(SHOTS, "40-bind-window.png"))
-        decoded = wait_for(lambda: sh("zbarimg", "-q", "--raw", crop).stdout.strip() or
-                           (sh("import", "-window", "root", "-crop", f"{gw}x{gh}+{gx}+{gy}", crop)
-                            and None), 20, step=1)
+        def decode(seconds):
+            return wait_for(lambda: sh("zbarimg", "-q", "--raw", crop).stdout.strip() or
+                            (sh("import", "-window", "root", "-crop", f"{gw}x{gh}+{gx}+{gy}", crop)
+                             and None), seconds, step=1)
+        decoded = decode(8)
+        if not decoded:
+            # The code ran out while the pet was being watched (its walk can take minutes): a
+            # person presses the amber "刷新二维码".
+            shot = Shot("40-expired")
+            amber = [(x, y) for y in range(gy, gy + gh, 2) for x in range(gx, gx + gw, 2)
+                     if (lambda r, g, b: r > 240 and 150 < g < 215 and b < 60)(*shot.at(x, y))]
+            self.assertTrue(amber, "no QR code and no refresh button on the bind window")
+            xdo("mousemove", sum(p[0] for p in amber) // len(amber),
+                sum(p[1] for p in amber) // len(amber))
+            time.sleep(0.3)
+            xdo("click", "1")
+            decoded = decode(20)
         self.assertTrue(decoded, "no QR code on the bind window")
         # The bind address the stand-in handed out for this computer.
         self.assertIn(self.standin.base.split("//")[1], decoded)
