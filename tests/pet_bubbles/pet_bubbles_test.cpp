@@ -9,6 +9,7 @@
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
 #include "ui/notices.h"
+#include "ui/pet-window/template_pet.h"
 #include "ui/sprite/sheet.h"
 
 using namespace kv;
@@ -239,6 +240,65 @@ TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
     const QRectF now = bubbles->shownRects().at(0);
     if (room >= 4) EXPECT_GE(c.winY + now.top(), -0.5) << "the top stays on screen";
   }
+}
+
+// At either end of its range the window reaches past the screen edge, and so would a bubble
+// or card centred on it: the pet steps in until they fit, and walks no further out meanwhile.
+TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
+  pet->setActions(TEMPLATE_ACTIONS);
+  Notice news = entry("a", "order");
+  news.reaction = "happy";  // a reaction the look has, so that it ends
+  const auto onScreen = [&] {
+    const QRectF r = bubbles->shownRects().back();
+    return s().winX + r.left() >= 0 && s().winX + r.right() <= 1920;
+  };
+  const auto run = [&](int ticks, const std::function<bool()>& until) {
+    for (int i = 0; i < ticks && !until(); ++i) {
+      pet->tick(loop.nowMs());
+      loop.advance(16);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool right, card, asleep;
+  } cases[] = {{"card at the right end", true, true, false},
+               {"bubble at the left end", false, false, false},
+               {"card beside a sleeping pet", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bubbles->hideCard();
+    bubbles->hideBubble();
+    placeOnFloor(c.right ? pet->maxX() : pet->minX());
+    c.asleep ? pet->sleep() : pet->startIdle();
+    offer({news});
+    c.card ? bubbles->showNoticeCard() : bubbles->showBubble({news});
+    EXPECT_FALSE(onScreen()) << "cut off where the pet stood";
+    // A notice's reaction plays first, where it stands.
+    bool walked = false;
+    run(600, [&] {
+      walked = walked || s().mode == PetMode::walk;
+      return walked && s().mode != PetMode::walk;
+    });
+    EXPECT_TRUE(walked);
+    EXPECT_TRUE(onScreen());
+    EXPECT_EQ(s().mode, c.asleep ? PetMode::sleep : PetMode::idle);
+  }
+  // Walking out with the bubble showing: it turns where the bubble still fits, and once the
+  // views are gone the whole range is its own again.
+  bubbles->hideCard();
+  placeOnFloor(1600);
+  pet->face(1);
+  pet->startWalk();
+  bubbles->showBubble({news});
+  bool cut = false;
+  run(600, [&] {
+    cut = cut || !onScreen();
+    return s().mode != PetMode::walk;
+  });
+  EXPECT_FALSE(cut);
+  EXPECT_LT(s().winX, pet->maxX() - 40);
+  bubbles->hideBubble();
+  EXPECT_EQ(pet->walkRange(), std::pair(pet->minX(), pet->maxX()));
 }
 
 TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {

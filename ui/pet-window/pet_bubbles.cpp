@@ -360,7 +360,15 @@ void PetBubbles::hideUpdateSign() {
   if (questions_.hideUpdateSign) questions_.hideUpdateSign();
 }
 
-void PetBubbles::changed() { pet_.invalidate(); }
+void PetBubbles::changed() {
+  std::optional<std::pair<double, double>> span;
+  for (const QRectF& r : shownRects()) {
+    span = span ? std::pair{std::min(span->first, r.left()), std::max(span->second, r.right())}
+                : std::pair{r.left(), r.right()};
+  }
+  pet_.viewsAt(span);
+  pet_.invalidate();
+}
 
 QWidget* PetBubbles::bubbleView() const { return bubble_; }
 QString PetBubbles::bubbleClass() const {

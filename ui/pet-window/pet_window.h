@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/loop.h"
 #include "common/random.h"
@@ -77,6 +78,10 @@ struct PetWindowState {
   bool busyScreen = false, locked = false;
   // A press on the pet is in progress (a tap or a drag).
   bool pressed = false;
+  // The horizontal extent, in window coordinates, of the bubble and card on show.
+  std::optional<std::pair<double, double>> viewSpan;
+  // Walking only to bring that extent onto the screen.
+  bool roomWalk = false;
   // The window is hidden or minimized: it ticks slowly.
   bool windowHidden = false;
 };
@@ -96,6 +101,7 @@ class PetWindow final : public QObject {
  public:
   static constexpr double WALK_SPEED = 0.55;  // logical pixels per frame
   static constexpr double LEAVE_SPEED = 1.6;
+  static constexpr double ROOM_SPEED = 1.6;  // stepping in to bring a bubble or card on screen
   static constexpr double WALK_FRAME_MS = 170;
   static constexpr double WALK_MS_MIN = 2500, WALK_MS_MAX = 6000;
   static constexpr double IDLE_MS_MIN = 7000, IDLE_MS_MAX = 16000;
@@ -207,6 +213,12 @@ class PetWindow final : public QObject {
   bool fall();
   // The work area changed (another monitor, a new resolution).
   void setArea(const WorkArea& area);
+  // The bubble and card on show span [left, right] of the window (nullopt: none shows). At
+  // either end of its range part of them would be off screen: the pet steps in until they fit
+  // and, while they show, walks no further out.
+  void viewsAt(std::optional<std::pair<double, double>> span);
+  // The walk range, narrowed while a bubble or card shows so that it stays on screen.
+  std::pair<double, double> walkRange() const;
 
   // The foreground became busy: the pet hides at the range end (refused while in the hand
   // or the air; on a trip it only counts as quiet). False when refused.
@@ -286,6 +298,9 @@ class PetWindow final : public QObject {
   void setMode(PetMode m);
   void endOfPlay(double now);
   void walkStep(double now);
+  // Starts stepping in when the views stand partly off screen; false when nothing to do.
+  bool stepInForViews();
+  void roomStep();
   void airStep(double now);
   void leaveStep();
   // Back on the floor after the air or the hand: idle with a reaction, or asleep when asked.

@@ -100,6 +100,7 @@ void PetWindow::setMode(PetMode m) {
   const PetMode from = s_.mode;
   s_.mode = m;
   if (m != PetMode::air) s_.body.reset();
+  if (m != PetMode::walk) s_.roomWalk = false;
   if (from != m) emit modeChanged(from, m);
 }
 
@@ -133,6 +134,7 @@ void PetWindow::startWalk() {
   if (s_.perch.isWindow() && s_.perch.video) return startIdle();
   if (cardShown()) return startIdle();
   setMode(PetMode::walk);
+  s_.roomWalk = false;
   setPlay(QStringLiteral("walk"), 0);
   s_.walkUntil = double(loop_.nowMs()) + draw(WALK_MS_MIN, WALK_MS_MAX);
 }
@@ -218,10 +220,12 @@ double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v,
 }  // namespace
 
 void PetWindow::walkStep(double now) {
+  if (s_.roomWalk) return roomStep();
   if (petSleeping()) return sleep();
   if (!roamOn()) return startIdle();
+  if (stepInForViews()) return;
   double nx = s_.winX + WALK_SPEED * s_.dir;
-  const double lo = minX(), hi = maxX();
+  const auto [lo, hi] = walkRange();
   if (nx <= lo || nx >= hi) {
     s_.dir = -s_.dir;
     nx = clampTo(nx, lo, hi);
@@ -235,6 +239,51 @@ void PetWindow::landed(const QString& reaction) {
   setMode(PetMode::idle);
   if (s_.sleepAsked) return sleep();
   react(reaction);
+}
+
+std::pair<double, double> PetWindow::walkRange() const {
+  const double lo = minX(), hi = maxX();
+  if (!s_.viewSpan) return {lo, hi};
+  const double vlo = s_.area.x - s_.viewSpan->first;
+  const double vhi = s_.area.x + s_.area.width - s_.viewSpan->second;
+  // A screen narrower than the views, or a perch that does not reach where they fit: the
+  // plain range.
+  const double nlo = std::max(lo, vlo), nhi = std::min(hi, vhi);
+  if (vlo > vhi || nlo > nhi) return {lo, hi};
+  return {nlo, nhi};
+}
+
+void PetWindow::viewsAt(std::optional<std::pair<double, double>> span) {
+  if (span == s_.viewSpan) return;
+  s_.viewSpan = span;
+  stepInForViews();
+}
+
+bool PetWindow::stepInForViews() {
+  if (!s_.viewSpan || s_.pressed || s_.roomWalk) return false;
+  if (s_.mode != PetMode::idle && s_.mode != PetMode::walk && s_.mode != PetMode::sleep)
+    return false;
+  const auto [lo, hi] = walkRange();
+  if (s_.winX >= lo && s_.winX <= hi) return false;
+  // A sleeping pet gets up, steps in and lies down again.
+  if (s_.mode == PetMode::sleep) s_.sleepAsked = true;
+  setMode(PetMode::walk);
+  s_.roomWalk = true;
+  s_.dir = s_.winX < lo ? 1 : -1;
+  setPlay(QStringLiteral("walk"), 0);
+  return true;
+}
+
+void PetWindow::roomStep() {
+  const auto [lo, hi] = walkRange();
+  const double target = clampTo(s_.winX, lo, hi);
+  const double left = target - s_.winX;
+  if (left != 0)
+    moveWindow(std::abs(left) <= ROOM_SPEED ? target : s_.winX + ROOM_SPEED * s_.dir, floorY());
+  if (s_.winX != target) return;
+  s_.roomWalk = false;
+  if (s_.sleepAsked || petSleeping() || dndActive()) return sleep();
+  startIdle();
 }
 
 void PetWindow::airStep(double now) {
@@ -464,6 +513,9 @@ void PetWindow::tick(qint64 nowMs) {
       walkStep(now);
       break;
     case PetMode::idle:
+      // Back on the ground beside a card at the screen's end, say.
+      if (!s_.viewSpan || !stepInForViews()) endOfPlay(now);
+      break;
     case PetMode::react:
       endOfPlay(now);
       break;
@@ -480,6 +532,8 @@ void PetWindow::tick(qint64 nowMs) {
       airStep(now);
       break;
     case PetMode::sleep:
+      if (s_.viewSpan) stepInForViews();
+      break;
     case PetMode::hide:
     case PetMode::away:
       break;
