@@ -7,6 +7,15 @@ build="$root/build/tests"
 logs=$(mktemp -d /tmp/kv-test-logs.XXXXXX)
 
 "$root/scripts/install-deps.sh" --test
+# The Windows program needs its cross tool chain, which a machine without one builds first: most
+# of an hour on two cores. It starts now at the lowest priority and takes what the Linux build and
+# tests leave idle (they wait on X servers and timers much of the time). KV_WIN_PROGRAM=0 skips
+# the Windows program.
+win_program=${KV_WIN_PROGRAM:-1}
+if [ "$win_program" = 1 ]; then
+  nice -n 19 "$root/scripts/win/build-toolchain.sh" >"$logs/toolchain.log" 2>&1 &
+  toolchain=$!
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
@@ -17,12 +26,17 @@ format=clean
 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
-# The whole Windows program and its installer under Wine. Opt-in for now: on a machine without
-# the cross tool chain it is built first, which takes most of an hour on two cores.
-if [ "${KV_WIN_PROGRAM:-0}" = 1 ]; then
+# The whole Windows program and its installer under Wine.
+if [ "$win_program" = 1 ]; then
+  started=$(date +%s)
+  if ! wait "$toolchain"; then
+    echo "windows tool chain: the build failed; the end of its log:" >&2
+    tail -n 40 "$logs/toolchain.log" >&2
+  fi
+  echo "windows tool chain: ready, waited $(( $(date +%s) - started )) s for it"
   "$root/scripts/win/test-program.sh" 2>&1 | tee "$logs/winprog.log" || status=1
 else
-  echo "windows program: not run (KV_WIN_PROGRAM=1 runs it)" | tee "$logs/winprog.log"
+  echo "windows program: not run (KV_WIN_PROGRAM=0)" | tee "$logs/winprog.log"
 fi
 # The window-manager matrix: the scene script once under each other manager (the openbox run
 # is part of the suite above), about half a minute each. kwin joins where it is installed
@@ -52,7 +66,7 @@ if line=$(grep -E '^FAILED \(' "$logs/winprog.log" | tail -n 1); then
 fi
 passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} + ${p_total:-0} - p_failed ))
 failed=$(( ${c_failed:-0} + ${w_failed:-0} + p_failed ))
-if [ "${KV_WIN_PROGRAM:-0}" = 1 ] && [ -z "${p_total:-}" ]; then
+if [ "$win_program" = 1 ] && [ -z "${p_total:-}" ]; then
   failed=$(( failed + 1 ))
   status=1
 fi
