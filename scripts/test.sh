@@ -26,18 +26,6 @@ format=clean
 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
   | tee "$logs/ctest.log" || status=1
 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
-# The whole Windows program and its installer under Wine.
-if [ "$win_program" = 1 ]; then
-  started=$(date +%s)
-  if ! wait "$toolchain"; then
-    echo "windows tool chain: the build failed; the end of its log:" >&2
-    tail -n 40 "$logs/toolchain.log" >&2
-  fi
-  echo "windows tool chain: ready, waited $(( $(date +%s) - started )) s for it"
-  "$root/scripts/win/test-program.sh" 2>&1 | tee "$logs/winprog.log" || status=1
-else
-  echo "windows program: not run (KV_WIN_PROGRAM=0)" | tee "$logs/winprog.log"
-fi
 # The window-manager matrix: the scene script once under each other manager (the openbox run
 # is part of the suite above), about half a minute each. kwin joins where it is installed
 # (kwin-x11 brings most of KDE along, so the test dependencies leave it out). KV_WMS picks others.
@@ -49,6 +37,20 @@ for wm in ${KV_WMS:-$default_wms}; do
       --output-on-failure 2>&1 | tee "$logs/wm.log"; then :; else status=1; fi
   grep -q "100% tests passed" "$logs/wm.log" || { status=1; echo "window manager $wm: failed" >&2; }
 done
+
+# The whole Windows program and its installer under Wine; last, so that a tool chain still being
+# built has had the window-manager matrix's idle time too.
+if [ "$win_program" = 1 ]; then
+  started=$(date +%s)
+  if ! wait "$toolchain"; then
+    echo "windows tool chain: the build failed; the end of its log:" >&2
+    tail -n 40 "$logs/toolchain.log" >&2
+  fi
+  echo "windows tool chain: ready, waited $(( $(date +%s) - started )) s for it"
+  "$root/scripts/win/test-program.sh" 2>&1 | tee "$logs/winprog.log" || status=1
+else
+  echo "windows program: not run (KV_WIN_PROGRAM=0)" | tee "$logs/winprog.log"
+fi
 
 # Wine writes CRLF line ends.
 sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log" "$logs/winprog.log"
