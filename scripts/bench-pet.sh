@@ -48,15 +48,7 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   for _ in $(seq 1 100); do grep -q listening "$TMPDIR/standin.out" && break; sleep 0.05; done
   origin=$(grep -oE "http://127\.0\.0\.1:[0-9]+" "$TMPDIR/standin.out")
   export KV_STANDIN_ORIGIN="$origin"
-  # Bound once as a person would: the code of the bind window is confirmed on the phone.
-  "$KV_BUILD/bin/kivomi-desktop-pet-standin" & pid=$!
-  for _ in $(seq 1 100); do
-    curl -sf -X POST "$origin/_control/confirm" -d "{}" >/dev/null && break; sleep 0.1
-  done
-  for _ in $(seq 1 200); do
-    curl -sf "$origin/_control/requests" | grep -q "/api/desktopPet/sync" && break; sleep 0.1
-  done
-  kill $pid; wait $pid 2>/dev/null || true
+  "$KV_ROOT/scripts/standin-bind.sh" "$KV_BUILD" "$origin"
   prefs "kv-desktop-roam=0"
   echo "pet bound resting: $(measure "$KV_BUILD/bin/kivomi-desktop-pet-standin")"
   syncs=$(curl -sf "$origin/_control/requests" | grep -o "/api/desktopPet/sync" | wc -l)

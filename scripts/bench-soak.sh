@@ -29,16 +29,8 @@ exec "$root/scripts/with-test-env.sh" bash -c '
   for _ in $(seq 1 100); do grep -q listening "$TMPDIR/standin.out" && break; sleep 0.05; done
   origin=$(grep -oE "http://127\.0\.0\.1:[0-9]+" "$TMPDIR/standin.out")
   export KV_STANDIN_ORIGIN="$origin"
-  # Bound once as a person would: the code of the bind window is confirmed on the phone. The
-  # token stays in this desktop'"'"'s keyring; the measured run is a bound start.
-  "$KV_BUILD/bin/kivomi-desktop-pet-standin" >/dev/null 2>&1 & pid=$!
-  for _ in $(seq 1 100); do
-    curl -sf -X POST "$origin/_control/confirm" -d "{}" >/dev/null && break; sleep 0.1
-  done
-  for _ in $(seq 1 200); do
-    curl -sf "$origin/_control/requests" | grep -q "/api/desktopPet/sync" && break; sleep 0.1
-  done
-  kill $pid; wait $pid 2>/dev/null || true
+  # Bound once; the measured run is a bound start.
+  "$KV_ROOT/scripts/standin-bind.sh" "$KV_BUILD" "$origin" >/dev/null 2>&1
   curl -sf -X POST "$origin/_control/requests/clear" >/dev/null
   xpid=$(pgrep -n -f "Xvfb $DISPLAY" || echo 0)
   "$KV_BUILD/bin/kv_soak_driver" "$KV_BUILD/bin/kivomi-desktop-pet-standin" "$origin" \

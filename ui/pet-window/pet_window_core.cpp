@@ -278,8 +278,11 @@ void PetWindow::roomStep() {
   const auto [lo, hi] = walkRange();
   const double target = clampTo(s_.winX, lo, hi);
   const double left = target - s_.winX;
-  if (left != 0)
+  if (left != 0) {
+    // Towards the target, wherever a change of the views or the screen has put it.
+    s_.dir = left < 0 ? -1 : 1;
     moveWindow(std::abs(left) <= ROOM_SPEED ? target : s_.winX + ROOM_SPEED * s_.dir, floorY());
+  }
   if (s_.winX != target) return;
   s_.roomWalk = false;
   if (s_.sleepAsked || petSleeping() || dndActive()) return sleep();
@@ -514,7 +517,7 @@ void PetWindow::tick(qint64 nowMs) {
       break;
     case PetMode::idle:
       // Back on the ground beside a card at the screen's end, say.
-      if (!s_.viewSpan || !stepInForViews()) endOfPlay(now);
+      if (!stepInForViews()) endOfPlay(now);
       break;
     case PetMode::react:
       endOfPlay(now);
@@ -532,7 +535,7 @@ void PetWindow::tick(qint64 nowMs) {
       airStep(now);
       break;
     case PetMode::sleep:
-      if (s_.viewSpan) stepInForViews();
+      stepInForViews();
       break;
     case PetMode::hide:
     case PetMode::away:
