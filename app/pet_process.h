@@ -40,9 +40,7 @@ struct PetProcess {
         bind(host.window(labels::kBind), native, loop, systemRand()) {
     for (const QString& origin : host.endpoints().pictureOrigins)
       images.allowLoopbackOrigin(origin);
-    pet.questions().cardShown = [this] { return bubbles.cardShown(); };
     pointer.shownRects = [this] { return bubbles.shownRects(); };
-    perch.bubbleShown = [this] { return bubbles.bubbleShown(); };
     perch.endDnd = [this] { sync.setDnd(0); };
     QObject::connect(&perch, &PetPerch::hint, &bubbles,
                      [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });

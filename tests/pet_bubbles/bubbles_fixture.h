@@ -30,7 +30,6 @@ class BubblesFixture : public PetFixture {
  public:
   BubblesFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
     bubbles = std::make_unique<PetBubbles>(*pet, *perch, notices, api);
-    pet->questions().cardShown = [this] { return bubbles->cardShown(); };
     pointer->shownRects = [this] { return bubbles->shownRects(); };
     bridge.on("api_call", [this](const QJsonObject& a) { return reply(a); });
     pet->setBound(true);

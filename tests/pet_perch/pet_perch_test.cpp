@@ -100,8 +100,6 @@ TEST_F(PerchTest, TheWindowUnderThePetIsFollowedOrFallenFrom) {
 }
 
 TEST_F(PerchTest, AFallSaysNothingWhenQuietOrABubbleShowsOrTheSwitchIsOff) {
-  bool bubble = false;
-  perch->bubbleShown = [&] { return bubble; };
   front(QJsonValue());
 
   prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 60000));
@@ -110,12 +108,12 @@ TEST_F(PerchTest, AFallSaysNothingWhenQuietOrABubbleShowsOrTheSwitchIsOff) {
   EXPECT_EQ(s().mode, PetMode::air);
   prefs.set(Pref::DndUntil, "0");
 
-  bubble = true;
+  pet->viewsShown(true, false, std::nullopt);
   standOn(3, 300, 400, 1400);
   watch();
   EXPECT_EQ(s().mode, PetMode::air);
 
-  bubble = false;
+  pet->viewsShown(false, false, std::nullopt);
   prefs.set(Pref::Perch, "0");
   standOn(3, 300, 400, 1400);
   bridge.clear();
@@ -217,12 +215,11 @@ TEST_F(PerchTest, LiftedOffAWindowThePetDoesNotClimbBackUntilAnotherCameToTheFro
 }
 
 TEST_F(PerchTest, NoJumpWhileAsleepOrWithTheCardOpenButFallsStill) {
-  bool card = true;
-  pet->questions().cardShown = [&] { return card; };
+  pet->viewsShown(false, true, std::nullopt);
   front(win(3, 400, 300, 1000, 500));
   for (int i = 0; i < 4; ++i, loop.advance(400)) watch();
   EXPECT_FALSE(s().perch.isWindow());
-  card = false;
+  pet->viewsShown(false, false, std::nullopt);
   pet->sleep();
   for (int i = 0; i < 4; ++i, loop.advance(400)) watch();
   EXPECT_FALSE(s().perch.isWindow());

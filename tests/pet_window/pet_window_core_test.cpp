@@ -794,8 +794,6 @@ TEST_F(PetWindowTest, ARestingPetsWaitEndsWhenOutfitsOrShownRectanglesChange) {
   onFloor1920();
   int ticks = 0;
   QObject::connect(pet.get(), &PetWindow::rendered, [&] { ++ticks; });
-  bool shown = false;
-  pet->questions().cardShown = [&] { return shown; };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -804,7 +802,7 @@ TEST_F(PetWindowTest, ARestingPetsWaitEndsWhenOutfitsOrShownRectanglesChange) {
        [&] {
          pet->setOutfits({}, {{"hat", QImage(4, 4, QImage::Format_ARGB32)}});
        }},
-      {"card shown", [&] { shown = true; }},
+      {"card shown", [&] { pet->viewsShown(false, true, std::nullopt); }},
   };
   for (const Case& c : cases) {
     pet->startIdle();

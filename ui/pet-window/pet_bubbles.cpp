@@ -366,7 +366,7 @@ void PetBubbles::changed() {
     span = span ? std::pair{std::min(span->first, r.left()), std::max(span->second, r.right())}
                 : std::pair{r.left(), r.right()};
   }
-  pet_.viewsAt(span);
+  pet_.viewsShown(bubbleShown(), cardShown(), span);
   pet_.invalidate();
 }
 

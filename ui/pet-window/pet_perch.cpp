@@ -151,8 +151,7 @@ void PetPerch::decide(const std::optional<WindowRecord>& front, const WorkArea& 
     }
     return;
   }
-  const bool cardShown = pet_.questions().cardShown && pet_.questions().cardShown();
-  if (s.mode == PetMode::sleep || cardShown || next.id == skipFront_) return;
+  if (s.mode == PetMode::sleep || s.cardShown || next.id == skipFront_) return;
   const qint64 now = pet_.loop().wallMs();
   if (!candidate_ || candidate_->id != next.id) {
     candidate_ = Candidate{next.id, now};
@@ -196,8 +195,7 @@ void PetPerch::onPlacedList(const std::vector<WindowRecord>& list) {
 
 void PetPerch::fall(bool sayIt) {
   if (!pet_.fall()) return;  // stepped down without a fall
-  const bool bubble = bubbleShown && bubbleShown();
-  if (sayIt && !pet_.quietNow() && !bubble) emit hint(kFallText, FALL_HINT_MS);
+  if (sayIt && !pet_.quietNow() && !pet_.state().bubbleShown) emit hint(kFallText, FALL_HINT_MS);
 }
 
 void PetPerch::refreshArea() {

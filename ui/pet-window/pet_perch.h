@@ -60,8 +60,7 @@ class PetPerch final : public QObject {
   void watchAlong(qint64 id) { watchWith_ = id; }
   qint64 watchingAlong() const { return watchWith_; }
 
-  // Questions to the bubble and session concerns; each may stay empty.
-  std::function<bool()> bubbleShown;
+  // Questions to the session concern; each may stay empty.
   // Do-not-disturb ran out while asleep. Without a handler it is switched off and the pet
   // wakes unless its record says it sleeps.
   std::function<void()> endDnd;

@@ -40,9 +40,9 @@ class PetPointer final : public QObject {
   void move(const DesktopPoint& screen);
   // The same on a single monitor of scale 1, where logical and physical pixels agree.
   void press(QPointF win, QPointF screen, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-    press(win, DesktopPoint{screen, screen, 1}, button, mods);
+    press(win, DesktopPoint{screen, screen, 1, {}, {}}, button, mods);
   }
-  void move(QPointF screen) { move(DesktopPoint{screen, screen, 1}); }
+  void move(QPointF screen) { move(DesktopPoint{screen, screen, 1, {}, {}}); }
   // End of a press, from whichever release signal comes first; later ones do nothing.
   void finishDrag();
   void contextMenu(QPointF win);

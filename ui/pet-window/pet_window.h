@@ -78,7 +78,8 @@ struct PetWindowState {
   bool busyScreen = false, locked = false;
   // A press on the pet is in progress (a tap or a drag).
   bool pressed = false;
-  // The horizontal extent, in window coordinates, of the bubble and card on show.
+  // The bubble and card on show, and their horizontal extent in window coordinates.
+  bool bubbleShown = false, cardShown = false;
   std::optional<std::pair<double, double>> viewSpan;
   // Walking only to bring that extent onto the screen.
   bool roomWalk = false;
@@ -133,7 +134,6 @@ class PetWindow final : public QObject {
 
   // Questions the window asks other concerns; each may stay empty.
   struct Questions {
-    std::function<bool()> cardShown;           // the pet does not walk away from a card
     std::function<void(QPainter&)> paintOver;  // drawn over the pet (the ball)
     std::function<bool()> paintOverActive;     // true while paintOver draws something
     // Loads session and pet, then calls done; without it the template look is loaded.
@@ -213,10 +213,11 @@ class PetWindow final : public QObject {
   bool fall();
   // The work area changed (another monitor, a new resolution).
   void setArea(const WorkArea& area);
-  // The bubble and card on show span [left, right] of the window (nullopt: none shows). At
-  // either end of its range part of them would be off screen: the pet steps in until they fit
-  // and, while they show, walks no further out.
-  void viewsAt(std::optional<std::pair<double, double>> span);
+  // The views tell what they show: the bubble, the card, and the span [left, right] of the
+  // window they cover (nullopt: none shows). The pet does not walk away from a card; at either
+  // end of its range part of them would be off screen: the pet steps in until they fit and,
+  // while they show, walks no further out.
+  void viewsShown(bool bubble, bool card, std::optional<std::pair<double, double>> span);
   // The walk range, narrowed while a bubble or card shows so that it stays on screen.
   std::pair<double, double> walkRange() const;
 
@@ -342,7 +343,6 @@ class PetWindow final : public QObject {
   // Where the sleep sign sits for a box at (bx, by) of size bw x bh.
   static QPoint sleepMarkAt(double bx, double by, double bw, double bh);
   void animateMark(bool love);
-  bool cardShown() const { return questions_.cardShown && questions_.cardShown(); }
   bool overActive() const { return questions_.paintOverActive && questions_.paintOverActive(); }
 
   QPointer<QWidget> window_;

@@ -132,7 +132,7 @@ bool PetWindow::onGround() const {
 void PetWindow::startWalk() {
   if (!onGround()) return;
   if (s_.perch.isWindow() && s_.perch.video) return startIdle();
-  if (cardShown()) return startIdle();
+  if (s_.cardShown) return startIdle();
   setMode(PetMode::walk);
   s_.roomWalk = false;
   setPlay(QStringLiteral("walk"), 0);
@@ -253,7 +253,9 @@ std::pair<double, double> PetWindow::walkRange() const {
   return {nlo, nhi};
 }
 
-void PetWindow::viewsAt(std::optional<std::pair<double, double>> span) {
+void PetWindow::viewsShown(bool bubble, bool card, std::optional<std::pair<double, double>> span) {
+  s_.bubbleShown = bubble;
+  s_.cardShown = card;
   if (span == s_.viewSpan) return;
   s_.viewSpan = span;
   stepInForViews();
@@ -623,7 +625,7 @@ PetWindow::RestKey PetWindow::restKey(double at) const {
                  s_.play.stepMs,  s_.playStart,       s_.modeUntil,        s_.dir,
                  s_.pressed,      s_.landPlay.size(), s_.body.has_value(), s_.locked,
                  s_.windowHidden, sheetSerial_,       lookSerial_,         frameNow(at),
-                 overActive(),    cardShown()};
+                 overActive(),    s_.cardShown};
 }
 
 void PetWindow::boot() {
