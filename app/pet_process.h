@@ -10,54 +10,24 @@
 #include "ui/api/client.h"
 #include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
-#include "ui/pet-window/pet_bubbles.h"
-#include "ui/pet-window/pet_notices.h"
-#include "ui/pet-window/pet_perch.h"
-#include "ui/pet-window/pet_pointer.h"
-#include "ui/pet-window/pet_sync.h"
-#include "ui/pet-window/pet_window.h"
-#include "ui/prefs.h"
-#include "ui/sprite/image_loader.h"
+#include "ui/pet-window/pet_parts.h"
 
 namespace kv {
 
 // Before the application object exists.
 inline void prepareProcessEnvironment() { platform::prepareQtEnvironment(); }
 
-// The controllers and their concerns, wired in one place.
+// The controllers and their concerns over the host's windows and bridge.
 struct PetProcess {
   explicit PetProcess(Host& host, Loop& loop)
-      : native(host.bridge()),
-        prefs(paths::prefsFile()),
-        images(loop),
-        pet(host.window(labels::kPet), native, prefs, loop, systemRand(), &images),
-        perch(pet),
-        pointer(pet, perch),
-        api(native, loop, systemRand()),
-        notices(prefs),
-        bubbles(pet, perch, notices, api),
-        sync(pet, api, notices, bubbles),
-        bind(host.window(labels::kBind), native, loop, systemRand()) {
-    for (const QString& origin : host.endpoints().pictureOrigins)
-      images.allowLoopbackOrigin(origin);
-    pointer.shownRects = [this] { return bubbles.shownRects(); };
-    perch.endDnd = [this] { sync.setDnd(0); };
-    QObject::connect(&perch, &PetPerch::hint, &bubbles,
-                     [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
-    QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
-    sync.attach();
-  }
+      : parts(host.window(labels::kPet), host.bridge(), loop,
+              PetPartsOptions{.prefsFile = paths::prefsFile(),
+                              .loopbackOrigins = host.endpoints().pictureOrigins}),
+        pet(parts.pet),
+        bind(host.window(labels::kBind), parts.native, loop, systemRand()) {}
 
-  Native native;
-  Prefs prefs;
-  sprite::ImageLoader images;  // one picture cache for every controller
-  PetWindow pet;
-  PetPerch perch;
-  PetPointer pointer;
-  ApiClient api;  // the service client every concern of the pet window shares
-  PetNotices notices;
-  PetBubbles bubbles;  // bubble, card and chat views
-  PetSync sync;
+  PetParts parts;
+  PetWindow& pet;
   BindWindow bind;
 };
 

@@ -346,8 +346,10 @@ TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {
   bubbles->showNoticeCard();
   EXPECT_EQ(cardTexts().mid(0, 2), QStringList({"桌面宠物", "✕"}));
   EXPECT_TRUE(cardTexts().contains("还没有电子宠物"));
+  double asked = 0;
+  QObject::connect(bubbles.get(), &PetBubbles::dndAsked, [&](double until) { asked = until; });
   click("勿扰 1 小时");
-  EXPECT_EQ(pet->dndUntil(), double(loop.wallMs() + 3600000));
+  EXPECT_EQ(asked, double(loop.wallMs() + 3600000));
   EXPECT_FALSE(bubbles->cardShown());
 }
 

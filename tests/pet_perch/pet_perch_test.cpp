@@ -382,7 +382,9 @@ TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
   EXPECT_EQ(released, 2);  // what was held meanwhile still comes out
 }
 
-TEST_F(PerchTest, DoNotDisturbThatRanOutEndsWhileAsleep) {
+TEST_F(PerchTest, DoNotDisturbThatRanOutIsReportedWhileAsleep) {
+  int ranOut = 0;
+  QObject::connect(perch.get(), &PetPerch::dndRanOut, [&] { ++ranOut; });
   bridge.answer("screen_locked", true);
   bridge.answer("foreground_busy", false);
   prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 3000));
@@ -390,16 +392,15 @@ TEST_F(PerchTest, DoNotDisturbThatRanOutEndsWhileAsleep) {
   perch->start();
   loop.advance(5000);
   EXPECT_TRUE(s().locked);
-  EXPECT_EQ(prefs.millis(Pref::DndUntil), 0);
-  EXPECT_EQ(s().mode, PetMode::idle);
+  EXPECT_EQ(ranOut, 1);
 
-  // A handler of the session takes over when there is one.
-  int ended = 0;
-  perch->endDnd = [&] { ++ended; };
-  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() - 1));
+  // Awake, or with its end still ahead, there is nothing to end.
+  pet->wake();
+  loop.advance(5000);
+  prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 60000));
   pet->sleep();
   loop.advance(5000);
-  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(ranOut, 1);
 }
 
 TEST_F(PerchTest, AnAreaRefreshBringsBackAPetLeftOffEveryScreen) {

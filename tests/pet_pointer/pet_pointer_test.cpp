@@ -395,9 +395,19 @@ TEST_F(PointerTest, EveryOutsideCallInEveryModeLeavesTheWayBack) {
   } calls[] = {
       {"sleep", [](PointerTest& t) { t.pet->sleep(); }, asleep},
       {"wake", [](PointerTest& t) { t.pet->wake(); }, awake},
+      // What do-not-disturb does to the pet: asleep until it ends.
       {"do-not-disturb on",
-       [](PointerTest& t) { t.pet->setDnd(double(t.loop.wallMs() + 3600000)); }, asleep},
-      {"do-not-disturb off", [](PointerTest& t) { t.pet->setDnd(0); }, awake},
+       [](PointerTest& t) {
+         t.prefs.setMillis(Pref::DndUntil, double(t.loop.wallMs() + 3600000));
+         t.pet->sleep();
+       },
+       asleep},
+      {"do-not-disturb off",
+       [](PointerTest& t) {
+         t.prefs.setMillis(Pref::DndUntil, 0);
+         t.pet->wake();
+       },
+       awake},
       {"hide", [](PointerTest& t) { t.pet->hideAtEdge(); }, keep},
       {"come back", [](PointerTest& t) { t.pet->comeBack(); }, keep},
       {"leave on a trip", [](PointerTest& t) { t.pet->leave(); }, keep},
@@ -434,7 +444,8 @@ TEST_F(PointerTest, EveryOutsideCallInEveryModeLeavesTheWayBack) {
   for (const Mode& m : modes) {
     for (const Call& c : calls) {
       const std::string name = modeName(m.mode).toStdString() + " + " + c.name;
-      pet->setDnd(0);
+      prefs.setMillis(Pref::DndUntil, 0);
+      pet->wake();
       pet->startIdle();
       placeOnFloor(800);
       m.enter(*this);

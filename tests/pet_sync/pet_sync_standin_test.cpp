@@ -118,7 +118,10 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   PetWindow pet(&window, native, prefs, loop, systemRand(), &images);
   PetNotices notices(prefs);
   test::RecordingBubbles bubbles;
-  PetSync sync(pet, api, notices, bubbles);
+  PetSleep sleep(pet, notices, bubbles);
+  PetSync sync(pet, api, notices, bubbles, sleep);
+  PetTray trayPart(pet, notices, sleep, bubbles);
+  QObject::connect(&sync, &PetSync::stateChanged, &trayPart, &PetTray::update);
   sync.attach();
   pet.boot();
 

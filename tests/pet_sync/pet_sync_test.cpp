@@ -204,14 +204,14 @@ TEST_F(PetSyncTest, PresentFlagFollowsIdleQuietAndSleep) {
       {"active user", [] {}, "1"},
       {"idle two minutes", [&] { bridge.answer("user_idle_seconds", 120); }, "0"},
       {"idle unreadable", [&] { bridge.refuse("user_idle_seconds", "x"); }, "0"},
-      {"do-not-disturb", [&] { sync->setDnd(double(loop.wallMs() + 3600000)); }, "0"},
+      {"do-not-disturb", [&] { sleep->setDnd(double(loop.wallMs() + 3600000)); }, "0"},
       {"asleep", [&] { pet->sleep(); }, "0"},
       {"in the hand", [&] { pet->setPressed(true), pet->pickUp(); }, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bridge.answer("user_idle_seconds", 5);
-    sync->setDnd(0);
+    sleep->setDnd(0);
     c.arrange();
     runSync();
     EXPECT_EQ(lastSyncQuery().queryItemValue("present"), c.present);
@@ -295,11 +295,13 @@ TEST_F(PetSyncTest, VisitorsWalkInFromTheSecondSyncTripAndGuestsAreHandedOn) {
   std::vector<size_t> visits;
   std::vector<std::optional<QString>> trips;
   int guests = 0;
-  sync->seams().visitors = [&](const std::vector<VisitRecord>& v) { visits.push_back(v.size()); };
-  sync->seams().trip = [&](const std::optional<TripState>& t) {
+  QObject::connect(sync.get(), &PetSync::visitorsArrived,
+                   [&](const std::vector<VisitRecord>& v) { visits.push_back(v.size()); });
+  QObject::connect(sync.get(), &PetSync::tripChanged, [&](const std::optional<TripState>& t) {
     trips.push_back(t ? std::optional<QString>(t->state) : std::nullopt);
-  };
-  sync->seams().guests = [&](const std::vector<TripGuest>& g) { guests += int(g.size()); };
+  });
+  QObject::connect(sync.get(), &PetSync::guestsArrived,
+                   [&](const std::vector<TripGuest>& g) { guests += int(g.size()); });
   const QJsonArray two{QJsonObject{{"kind", "home"}}, QJsonObject{{"kind", "trip"}}};
   syncData = changed({{"vcursor", 10}, {"visitors", two}});
   boot();
@@ -352,7 +354,7 @@ TEST_F(PetSyncTest, NoticesBubbleOrWaitAndTheTrayCountsEntries) {
   EXPECT_TRUE(logged("notices fresh=2 held=0 open=2 quiet=false"));
   EXPECT_TRUE(logged("sync force=false changed=true sleeping=false mode=idle"));
   // Asleep: the entry waits behind the badge, and waking releases it as one bubble.
-  sync->setDnd(double(loop.wallMs() + 3600000));
+  sleep->setDnd(double(loop.wallMs() + 3600000));
   syncData = changed({{"notices", QJsonArray{noticeJson("n3", 1)}}});
   bubbles.log.clear();
   runSync();
@@ -363,7 +365,7 @@ TEST_F(PetSyncTest, NoticesBubbleOrWaitAndTheTrayCountsEntries) {
   runSync();
   EXPECT_EQ(lastTray().value("info").toObject().value("unread").toInt(), 1);
   EXPECT_EQ(bubbles.countOf("hide"), 0);  // one entry still waits
-  sync->setDnd(0);
+  sleep->setDnd(0);
   EXPECT_EQ(bubbles.log.back(), "bubble 1");
   EXPECT_EQ(s().mode, PetMode::idle);
   // All closed with a small bubble up: it goes.
@@ -375,7 +377,7 @@ TEST_F(PetSyncTest, NoticesBubbleOrWaitAndTheTrayCountsEntries) {
 
 TEST_F(PetSyncTest, NeedSeamRunsOnlyWhenNothingBubbled) {
   int needs = 0;
-  sync->seams().considerNeed = [&] { ++needs; };
+  QObject::connect(sync.get(), &PetSync::nothingBubbled, [&] { ++needs; });
   boot();
   syncData = changed({{"notices", QJsonArray{noticeJson("n1", 1)}}});
   runSync();
@@ -398,6 +400,10 @@ TEST_F(PetSyncTest, ScheduleWaitsByQuietAndSessionIntervals) {
       {"session", QJsonObject{{"poll_seconds", 20}, {"idle_poll_seconds", 45}}, false, 20000},
       {"session when quiet", QJsonObject{{"poll_seconds", 20}, {"idle_poll_seconds", 45}}, true,
        45000},
+      // Wild values from the service stay within 2 s and an hour.
+      {"a millisecond", QJsonObject{{"poll_seconds", 0.001}}, false, 2000},
+      {"two and a half seconds", QJsonObject{{"poll_seconds", 2.5}}, false, 2500},
+      {"a year when quiet", QJsonObject{{"idle_poll_seconds", 31536000}}, true, 3600000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,14 +429,14 @@ TEST_F(PetSyncTest, SleepFollowsServiceAndDoNotDisturb) {
   runSync();
   EXPECT_EQ(s().mode, PetMode::sleep);
   // Ending do-not-disturb while the service says asleep keeps it asleep.
-  sync->setDnd(0);
+  sleep->setDnd(0);
   EXPECT_EQ(s().mode, PetMode::sleep);
   // The service wakes it, unless do-not-disturb runs.
-  sync->setDnd(double(loop.wallMs() + 3600000));
+  sleep->setDnd(double(loop.wallMs() + 3600000));
   syncData = changed({{"pet", QJsonObject{{"sleeping", false}}}});
   runSync();
   EXPECT_EQ(s().mode, PetMode::sleep);
-  sync->setDnd(0);
+  sleep->setDnd(0);
   EXPECT_EQ(s().mode, PetMode::idle);
   EXPECT_EQ(lastTray().value("info").toObject().value("dnd_until").toDouble(), 0);
   // Held in the hand: the service's sleep waits.
@@ -474,7 +480,7 @@ TEST_F(PetSyncTest, DndTrayIds) {
 
 TEST_F(PetSyncTest, OtherTrayIds) {
   int updateCards = 0;
-  sync->seams().openUpdateCard = [&] { ++updateCards; };
+  QObject::connect(tray.get(), &PetTray::updateCardAsked, [&] { ++updateCards; });
   boot();
   bridge.emitEvent("tray", "notices");
   bridge.emitEvent("tray", "update-card");
@@ -531,7 +537,7 @@ TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
   boot();
   ASSERT_EQ(notices->unread(), 1);
   int dropped = 0;
-  sync->seams().dropHeldVisits = [&] { ++dropped; };
+  QObject::connect(sync.get(), &PetSync::boundAnew, [&] { ++dropped; });
   bridge.answer("token_get", QJsonValue());
   bridge.emitEvent("desktop-session-revoked", QJsonObject{{"reason", "unbound"}});
   loop.advance(50);

@@ -20,7 +20,9 @@
 #include "tests/support/fake_bridge.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_notices.h"
+#include "ui/pet-window/pet_sleep.h"
 #include "ui/pet-window/pet_sync.h"
+#include "ui/pet-window/pet_tray.h"
 #include "ui/pet-window/pet_window.h"
 
 inline void initSyncAssets() { Q_INIT_RESOURCE(assets); }
@@ -125,11 +127,16 @@ class SyncFixture : public ::testing::Test {
         &window, native, prefs, loop, [] { return 0.9; }, &images);
     notices = std::make_unique<PetNotices>(prefs);
     api = std::make_unique<ApiClient>(native, loop, [] { return 0.5; });
-    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles);
+    sleep = std::make_unique<PetSleep>(*pet, *notices, bubbles);
+    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles, *sleep);
+    tray = std::make_unique<PetTray>(*pet, *notices, *sleep, bubbles);
+    QObject::connect(sync.get(), &PetSync::stateChanged, tray.get(), &PetTray::update);
     sync->attach();
   }
   ~SyncFixture() override {
+    tray.reset();
     sync.reset();
+    sleep.reset();
     pet.reset();
   }
 
@@ -191,7 +198,9 @@ class SyncFixture : public ::testing::Test {
   std::unique_ptr<PetWindow> pet;
   std::unique_ptr<PetNotices> notices;
   std::unique_ptr<ApiClient> api;
+  std::unique_ptr<PetSleep> sleep;
   std::unique_ptr<PetSync> sync;
+  std::unique_ptr<PetTray> tray;
 
   // The service. A data member that is nullopt answers with a network failure.
   std::optional<QJsonValue> sessionData = QJsonObject{{"poll_seconds", 10}};

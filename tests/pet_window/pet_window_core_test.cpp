@@ -629,7 +629,7 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
   }
 }
 
-TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
+TEST_F(PetWindowTest, ReloadingForANewSizeKeepsTheOldSheetOnFailure) {
   PetRecord record;
   record.sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
       "manifest":{"actions":{"idle":[0]},"anchors":[{"x":1,"y":1},{"x":1,"y":1}]}})")
@@ -637,7 +637,7 @@ TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
   pet->setPet(record);
   giveSheet();
   const QImage old = s().sheet->img;
-  bridge.emitEvent("tray", "size");
+  pet->reloadSheet();
   loop.flush();
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].first.toString(), "https://cdn.kivomi.example/s.png");
@@ -647,8 +647,7 @@ TEST_F(PetWindowTest, SizeEventReloadsTheSheetAndKeepsTheOldOneOnFailure) {
   ASSERT_TRUE(s().sheet);
   EXPECT_EQ(s().sheet->img, old);
 
-  bridge.emitEvent("tray", QJsonObject{{"id", "size"}});
-  bridge.emitEvent("tray", "notices");  // not this window's concern here
+  pet->reloadSheet();
   loop.flush();
   ASSERT_EQ(fetched.size(), 1u);
   fetched[0].second(png(QImage(128, 56, QImage::Format_ARGB32)));

@@ -88,7 +88,6 @@ class PetBubbles final : public QObject, public BubblePort {
     std::function<void()> openUpdateCard;
     // Bubbles of other concerns (need, visits, trip) take their own clicks: true when taken.
     std::function<bool()> otherBubbleClick;
-    std::function<void()> trayChanged;  // the unread count changed by the card's actions
   };
 
   PetBubbles(PetWindow& pet, PetPerch& perch, PetNotices& notices, ApiClient& api);
@@ -137,6 +136,10 @@ class PetBubbles final : public QObject, public BubblePort {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
+
+ signals:
+  // The card's "勿扰 1 小时": do-not-disturb until that wall-clock time.
+  void dndAsked(double until);
 
  private:
   enum class Kind { none, notice, badge, hint, bind };

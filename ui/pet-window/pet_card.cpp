@@ -350,7 +350,6 @@ void PetBubbles::readAll() {
   api_.ack(ids, QStringLiteral("read"), [self, ids, serial](const ApiResult<QJsonValue>&) {
     if (!self) return;
     self->notices_.close(ids);
-    if (self->questions_.trayChanged) self->questions_.trayChanged();
     if (self->cardSerial_ == serial) self->hideCard();
   });
 }
@@ -366,7 +365,6 @@ void PetBubbles::openEntryOnPhone(const Notice& entry) {
     }
     if (r.ok) {
       self->flashHeader(QStringLiteral("已发到你的手机 ✓"), SENT_MS, entry.ids);
-      if (self->questions_.trayChanged) self->questions_.trayChanged();
     } else {
       self->flashHeader(r.error.message, SEND_FAIL_MS, {});
     }
@@ -374,7 +372,7 @@ void PetBubbles::openEntryOnPhone(const Notice& entry) {
 }
 
 void PetBubbles::dndHour() {
-  pet_.setDnd(double(loop_.wallMs() + 3600 * 1000));
+  emit dndAsked(double(loop_.wallMs() + 3600 * 1000));
   hideCard();
 }
 
@@ -574,7 +572,6 @@ void PetBubbles::sendReply() {
     self->openCard();
     self->notices_.close(entry.ids);
     self->notices_.saveSeen();
-    if (self->questions_.trayChanged) self->questions_.trayChanged();
     self->pet_.react(QStringLiteral("happy"));
     self->hideCardLater(REPLIED_MS, true);
   });
@@ -608,7 +605,6 @@ void PetBubbles::phoneChat() {
       return;
     }
     self->notices_.close(entry.ids);
-    if (self->questions_.trayChanged) self->questions_.trayChanged();
     if (self->cardSerial_ != serial) return;
     self->clearCard(QStringLiteral("pcard chat"));
     self->chatNotice_ = entry;

@@ -267,10 +267,7 @@ void PetPerch::onScreen(bool busy) {
     emit busyEnded();
   }
   const double dnd = pet_.dndUntil();
-  if (dnd > 0 && dnd <= double(pet_.loop().wallMs()) && s.mode == PetMode::sleep) {
-    if (endDnd) return endDnd();
-    pet_.setDnd(0);
-  }
+  if (dnd > 0 && dnd <= double(pet_.loop().wallMs()) && s.mode == PetMode::sleep) emit dndRanOut();
 }
 
 }  // namespace kv

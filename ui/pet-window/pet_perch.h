@@ -60,14 +60,10 @@ class PetPerch final : public QObject {
   void watchAlong(qint64 id) { watchWith_ = id; }
   qint64 watchingAlong() const { return watchWith_; }
 
-  // Questions to the session concern; each may stay empty.
-  // Do-not-disturb ran out while asleep. Without a handler it is switched off and the pet
-  // wakes unless its record says it sleeps.
-  std::function<void()> endDnd;
-
  signals:
   void hint(const QString& text, qint64 ms);  // a short hint bubble
   void busyEnded();                           // release what was held while hidden
+  void dndRanOut();                           // its end passed while the pet sleeps
 
  private:
   struct Candidate {

@@ -1,14 +1,14 @@
 #include "ui/pet-window/pet_sync.h"
 
-#include <QDateTime>
-#include <QTime>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "ui/api/protocol.h"
 #include "ui/engine/choreo.h"
 #include "ui/engine/outfit.h"
+#include "ui/pet-window/pet_sleep.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/pet-window/template_pet.h"
 #include "ui/sprite/outfits.h"
@@ -29,8 +29,6 @@ namespace {
 
 const QString kBoundEvent = QStringLiteral("desktop-bound");
 const QString kSettingsEvent = QStringLiteral("desktop-settings-changed");
-const QString kTrayEvent = QStringLiteral("tray");
-constexpr qint64 kHourMs = 3600 * 1000;
 constexpr qint64 kShareMs = 500;
 
 // Command answers through one door, so that the shape of the gateway's result is read in one
@@ -56,8 +54,9 @@ bool resting(PetMode m) { return m == PetMode::sleep || m == PetMode::held || m 
 
 }  // namespace
 
-PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles)
-    : pet_(pet), api_(api), notices_(notices), bubbles_(bubbles) {}
+PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
+                 PetSleep& sleep)
+    : pet_(pet), api_(api), notices_(notices), bubbles_(bubbles), sleep_(sleep) {}
 
 PetSync::~PetSync() {
   pet_.loop().cancel(scheduleTimer_);
@@ -76,9 +75,6 @@ void PetSync::attach() {
   n.listen(kSettingsEvent, this, [this](const QJsonValue&) { loadSession(); });
   n.listen(api::kSessionRevokedEvent, this,
            [this](const QJsonValue& p) { sessionRevoked(revokedPayloadFrom(p)); });
-  n.listen(kTrayEvent, this, [this](const QJsonValue& p) {
-    tray(p.isString() ? p.toString() : p.toObject().value(QLatin1String("id")).toString());
-  });
   connect(&pet_, &PetWindow::booted, this, [this] {
     // One chain for the life of the window, plus the first sync right away.
     if (scheduleTimer_ != 0) return;
@@ -98,7 +94,7 @@ double PetSync::dpr() const {
 
 void PetSync::bound() {
   cur_ = Cursors{};
-  if (seams_.dropHeldVisits) seams_.dropHeldVisits();
+  emit boundAnew();
   loadSession();
 }
 
@@ -114,7 +110,7 @@ void PetSync::loadSession(std::function<void()> done) {
     self->pet_.setBound(isBound);
     self->loadPet([self, serial, done, isBound] {
       if (self && serial == self->sessionLoads_) {
-        self->updateTray();
+        emit self->stateChanged();
         if (!isBound && self->api_.keychainDenied()) {
           self->showKeychainHint();
         } else if (!isBound) {
@@ -122,8 +118,8 @@ void PetSync::loadSession(std::function<void()> done) {
           self->scheduleBindHint();
         } else {
           self->bubbles_.hideBubble();
-          if (self->seams_.checkMinVersion) self->seams_.checkMinVersion();
         }
+        emit self->sessionLoaded(isBound);
       }
       if (done) done();
     });
@@ -218,11 +214,16 @@ void PetSync::useOwnLook(const PetRecord& record, quint64 serial, std::function<
 
 // --- Sync
 
-void PetSync::schedule() {
-  pet_.loop().cancel(scheduleTimer_);
+double PetSync::pollSeconds() const {
   const auto& session = pet_.state().session;
   const double secs = pet_.quietNow() ? (session ? session->idle_poll_seconds : IDLE_POLL_S)
                                       : (session ? session->poll_seconds : POLL_S);
+  return std::isfinite(secs) ? std::clamp(secs, MIN_POLL_S, MAX_POLL_S) : POLL_S;
+}
+
+void PetSync::schedule() {
+  pet_.loop().cancel(scheduleTimer_);
+  const double secs = pollSeconds();
   QPointer<PetSync> self(this);
   // May ride along with a wake-up of the frame loop shortly before, instead of its own.
   scheduleTimer_ = pet_.loop().afterShared(qint64(secs * 1000), kShareMs, [self] {
@@ -288,9 +289,9 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
   // The first visit sync only records the cursor: visits from before the start stay away.
   const bool firstVisitSync = cur_.vcursor == 0;
   if (r.vcursor) cur_.vcursor = *r.vcursor;
-  if (!firstVisitSync && !r.visitors.empty() && seams_.visitors) seams_.visitors(r.visitors);
-  if (r.hasTrip && seams_.trip) seams_.trip(r.trip);
-  if (!r.guests.empty() && seams_.guests) seams_.guests(r.guests);
+  if (!firstVisitSync && !r.visitors.empty()) emit visitorsArrived(r.visitors);
+  if (r.hasTrip) emit tripChanged(r.trip);
+  if (!r.guests.empty()) emit guestsArrived(r.guests);
   notices_.close(r.closed);
   if (r.pet) applyPet(*r.pet);
 
@@ -307,7 +308,7 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
   logLine(QStringLiteral("sync force=%1 changed=%2 sleeping=%3 mode=%4")
               .arg(flag(full), flag(r.changed), s.pet ? flag(s.pet->sleeping) : QStringLiteral("-"),
                    modeName(s.mode)));
-  followSleep();
+  sleep_.followSleep();
   const bool asleep = pet_.state().mode == PetMode::sleep;
   if (!fresh.empty() && !asleep) {
     bubbles_.showBubble(fresh);
@@ -320,12 +321,11 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
               .arg(q.held.size())
               .arg(q.open.size())
               .arg(flag(quiet)));
-  const bool updateShowing = seams_.updateShowing && seams_.updateShowing();
-  if (q.open.empty() && q.held.empty() && bubbles_.smallBubbleShown() && pet_.state().bound &&
-      !updateShowing)
+  // An update sign is no small bubble of the notices': it stays.
+  if (q.open.empty() && q.held.empty() && bubbles_.smallBubbleShown() && pet_.state().bound)
     bubbles_.hideBubble();
-  if ((fresh.empty() || asleep) && seams_.considerNeed) seams_.considerNeed();
-  updateTray();
+  if (fresh.empty() || asleep) emit nothingBubbled();
+  emit stateChanged();
 }
 
 void PetSync::applyPet(const QJsonObject& fields) {
@@ -337,93 +337,6 @@ void PetSync::applyPet(const QJsonObject& fields) {
                        next.appearance_version != s.appearance;
   pet_.setPet(std::move(next));
   if (newLook) loadPet();
-}
-
-// --- Sleep and do-not-disturb
-
-void PetSync::followSleep() {
-  const PetWindowState& s = pet_.state();
-  if (!s.pet || s.mode == PetMode::held || s.mode == PetMode::air || s.mode == PetMode::hide)
-    return;
-  if (s.pet->sleeping) {
-    if (s.mode != PetMode::sleep) pet_.sleep();
-  } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {
-    wake();
-  }
-}
-
-void PetSync::wake() {
-  if (pet_.state().mode != PetMode::sleep) return;
-  pet_.clearMark();
-  pet_.wake();
-  const std::vector<Notice> held = notices_.release();
-  if (!held.empty()) {
-    bubbles_.showBubble(held);
-  } else if (seams_.showHeldVisits) {
-    seams_.showHeldVisits();
-  }
-}
-
-void PetSync::setDnd(double until) {
-  pet_.prefs().setMillis(Pref::DndUntil, until);
-  if (pet_.dndActive()) {
-    bubbles_.hideBubble();
-    pet_.sleep();
-  } else if (!pet_.petSleeping()) {
-    pet_.clearMark();
-    // A sleep still waiting for the ground is forgotten too.
-    if (pet_.state().mode != PetMode::sleep) pet_.wake();
-    wake();
-  }
-  updateTray();
-}
-
-double PetSync::nextMorning(qint64 nowMs) {
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
-  QDateTime at(now.date(), QTime(8, 0));
-  if (now.time() >= QTime(8, 0)) at = QDateTime(now.date().addDays(1), QTime(8, 0));
-  return double(at.toMSecsSinceEpoch());
-}
-
-// --- Tray
-
-void PetSync::tray(const QString& id) {
-  const qint64 now = pet_.loop().wallMs();
-  if (id == QLatin1String("dnd-1h")) return setDnd(double(now + kHourMs));
-  if (id == QLatin1String("dnd-morning")) return setDnd(nextMorning(now));
-  if (id == QLatin1String("dnd-off")) return setDnd(0);
-  if (id == QLatin1String("notices")) return bubbles_.showNoticeCard();
-  if (id == QLatin1String("update-card")) {
-    if (seams_.openUpdateCard) seams_.openUpdateCard();
-    return;
-  }
-  // "size" is the window's own: it reloads the sheet for the new size.
-  if (id == QLatin1String("home-screen")) {
-    QPointer<PetSync> self(this);
-    pet_.refreshArea([self] {
-      if (!self) return;
-      PetWindow& pet = self->pet_;
-      const WorkArea& a = pet.state().area;
-      const double x = a.x + (a.width - pet.clientW()) / 2;
-      // Off a window's edge first, so the pet stands on the floor it is moved to.
-      if (pet.state().perch.isWindow()) pet.perchOn(Perch{});
-      pet.moveWindow(x, pet.floorY(), true);
-    });
-  }
-}
-
-void PetSync::updateTray() {
-  const PetWindowState& s = pet_.state();
-  TrayState t;
-  if (s.pet) {
-    t.name = s.pet->name;
-    t.status = s.pet->status_text;
-  }
-  t.unread = notices_.unread();
-  t.dnd_until = pet_.dndActive() ? pet_.dndUntil() : 0;
-  t.bound = s.bound;
-  if (seams_.offeredUpdate) t.update = seams_.offeredUpdate();
-  pet_.native().trayUpdate(t);
 }
 
 // --- Hints and revocation
@@ -461,7 +374,7 @@ void PetSync::sessionRevoked(const RevokedPayload& payload) {
   loadPet();
   bubbles_.showHint(kRevokedHint, 0);
   scheduleBindHint();
-  updateTray();
+  emit stateChanged();
 }
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 namespace kv {
 
 class PetWindow;
+class PetSleep;
 
 class PetSync final : public QObject {
   Q_OBJECT
@@ -34,28 +35,16 @@ class PetSync final : public QObject {
   static const QString kBindTitle, kBindSub, kBindButton;
   static const QString kRevokedHint;
 
-  // What concerns built later do with the sync's results. Each may stay empty: then that part
-  // of an answer is dropped.
-  struct Seams {
-    std::function<void()> checkMinVersion;  // bound after loadSession; not awaited
-    std::function<void()> considerNeed;     // a sync bubbled nothing
-    std::function<void(const std::vector<VisitRecord>&)> visitors;
-    std::function<void(const std::optional<TripState>&)> trip;  // nullopt: no trip
-    std::function<void(const std::vector<TripGuest>&)> guests;
-    std::function<void()> dropHeldVisits;    // a new binding
-    std::function<void()> showHeldVisits;    // woken without held notices
-    std::function<QString()> offeredUpdate;  // the version offered, or empty
-    std::function<bool()> updateShowing;     // an update sign or forced update is on show
-    std::function<void()> openUpdateCard;
-  };
+  // The sync interval is kept within these bounds whatever the session asks: a wild value
+  // would have the pet sync every millisecond or never again.
+  static constexpr double MIN_POLL_S = 2, MAX_POLL_S = 3600;
 
-  PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles);
+  PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
+          PetSleep& sleep);
   ~PetSync() override;
 
-  Seams& seams() { return seams_; }
-
-  // Answers the window's loadSession question, listens to the binding, settings, revocation
-  // and tray events, and starts the sync chain (one sync at once) when the window has booted.
+  // Answers the window's loadSession question, listens to the binding, settings and
+  // revocation events, and starts the sync chain (one sync at once) when the window has booted.
   void attach();
 
   void loadSession(std::function<void()> done = {});
@@ -63,11 +52,8 @@ class PetSync final : public QObject {
   void syncOnce(std::function<void()> done = {});
   // Waits the interval that fits now, syncs, and schedules again.
   void schedule();
-  void followSleep();
-  void wake();
-  void setDnd(double until);
-  void tray(const QString& id);
-  void updateTray();
+  // The wait before the next sync, in seconds.
+  double pollSeconds() const;
   void showKeychainHint();
   void showBindHint();
   // Shows the bind hint every 20 minutes while unbound; replaces a running repetition.
@@ -78,9 +64,6 @@ class PetSync final : public QObject {
   // The next sync asks for a full answer.
   void wantFullSync() { lastFullSync_ = 0; }
 
-  // The local wall-clock time of the next 08:00 after `nowMs`.
-  static double nextMorning(qint64 nowMs);
-
   struct Cursors {
     QString v;
     double cursor = 0, acursor = 0, vcursor = 0;
@@ -89,6 +72,20 @@ class PetSync final : public QObject {
   qint64 lastFullSync() const { return lastFullSync_; }
   bool syncing() const { return syncing_; }
   bool bindHintRunning() const { return bindHintTimer_ != 0; }
+
+ signals:
+  // Binding, session or pet changed (what the tray summarises).
+  void stateChanged();
+  // Loading the session ended; a bound computer's minimum version may be checked now.
+  void sessionLoaded(bool bound);
+  // A new binding: visits held for the old one are dropped.
+  void boundAnew();
+  // A sync bubbled nothing: the pet may mention a need.
+  void nothingBubbled();
+  void visitorsArrived(const std::vector<VisitRecord>& visitors);
+  // The answer spoke of this pet's trip; nullopt: no trip.
+  void tripChanged(const std::optional<TripState>& trip);
+  void guestsArrived(const std::vector<TripGuest>& guests);
 
  private:
   void onSyncAnswer(const SyncResult& r, bool full);
@@ -103,7 +100,7 @@ class PetSync final : public QObject {
   ApiClient& api_;
   PetNotices& notices_;
   BubblePort& bubbles_;
-  Seams seams_;
+  PetSleep& sleep_;
   Cursors cur_;
   qint64 lastFullSync_ = 0;
   bool syncing_ = false;

@@ -190,8 +190,6 @@ class PetWindow final : public QObject {
   void sleep();
   // Wakes a sleeping pet and forgets a sleep still waiting.
   void wake();
-  // Do-not-disturb until the wall-clock time `until` (0: off), stored and acted on.
-  void setDnd(double until);
 
   // A press on the pet starts or ends (a tap or a drag).
   void setPressed(bool pressed);

@@ -73,14 +73,6 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
     mark_->move(int(clientW() * OTHER_MARK_X), int(clientH() * OTHER_MARK_Y));
     mark_->hide();
   }
-
-  native_.listen(QStringLiteral("tray"), this, [this](const QJsonValue& payload) {
-    const QString id =
-        payload.isString() ? payload.toString() : payload.toObject().value("id").toString();
-    if (id != QLatin1String("size")) return;
-    invalidate();  // the box has its new size at once
-    reloadSheet();
-  });
 }
 
 PetWindow::~PetWindow() {
@@ -187,15 +179,6 @@ void PetWindow::sleep() {
 void PetWindow::wake() {
   s_.sleepAsked = false;
   if (s_.mode == PetMode::sleep) startIdle();
-}
-
-void PetWindow::setDnd(double until) {
-  prefs_.setMillis(Pref::DndUntil, until);
-  if (dndActive()) {
-    sleep();
-  } else if (!petSleeping()) {
-    wake();
-  }
 }
 
 void PetWindow::endOfPlay(double now) {

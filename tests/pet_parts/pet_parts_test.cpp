@@ -1,0 +1,192 @@
+// The pet window as the program assembles it, over a scripted bridge and virtual time: what
+// one concern does reaches the others (tray, do-not-disturb, held notices).
+#include "ui/pet-window/pet_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include "tests/support/fake_bridge.h"
+
+inline void initPartsAssets() { Q_INIT_RESOURCE(assets); }
+
+namespace kv::test {
+namespace {
+
+QJsonObject noticeJson(const QString& id, const QString& category = QStringLiteral("order")) {
+  return QJsonObject{{"id", id},
+                     {"ids", QJsonArray{id + "-m"}},
+                     {"count", 1},
+                     {"text", "新提醒 " + id},
+                     {"category", category},
+                     {"created_at", 1790000000}};
+}
+
+class PartsTest : public ::testing::Test {
+ public:
+  PartsTest() : bridge(loop) {
+    initPartsAssets();
+    window.resize(260, 300);
+    bridge.answer(
+        "pet_work_area",
+        QJsonObject{
+            {"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1040}, {"scale", 1}, {"monitor", "m"}});
+    bridge.answer("system_info", QJsonObject{{"os", "linux"}, {"app_version", "1.0.0"}});
+    bridge.answer("token_get", QString(64, 'a'));
+    bridge.answer("screen_locked", false);
+    bridge.answer("foreground_busy", false);
+    bridge.answer("user_idle_seconds", 5);
+    bridge.answer("front_window", QJsonValue());
+    bridge.on("api_call", [this](const QJsonObject& a) { return serve(a); });
+    parts = std::make_unique<PetParts>(
+        &window, bridge, loop,
+        PetPartsOptions{.prefsFile = dir.filePath("prefs.ini"),
+                        .petRand = [] { return 0.9; },
+                        .apiRand = [] { return 0.5; },
+                        .fetcher = [](const QUrl&, sprite::FetchDone done) { done(std::nullopt); },
+                        .loopbackOrigins = {}});
+  }
+
+  void boot() {
+    parts->boot();
+    loop.advance(50);
+  }
+  void sync(const QJsonArray& notices) {
+    syncData =
+        QJsonObject{{"changed", true}, {"v", QString("fp%1").arg(++fp)}, {"notices", notices}};
+    parts->sync.syncOnce();
+    loop.advance(50);
+  }
+  QJsonObject lastTray() const {
+    const auto t = bridge.callsOf("tray_update");
+    return t.empty() ? QJsonObject{} : t.back().args.value("info").toObject();
+  }
+  QPushButton* button(const QString& text) const {
+    if (!parts->bubbles.cardView()) return nullptr;
+    for (auto* b : parts->bubbles.cardView()->findChildren<QPushButton*>())
+      if (b->text() == text && !b->isHidden()) return b;
+    return nullptr;
+  }
+
+  QTemporaryDir dir;
+  ManualLoop loop{1000};
+  FakeBridge bridge;
+  QWidget window;
+  std::unique_ptr<PetParts> parts;
+  QJsonValue syncData = QJsonObject{{"changed", false}};
+  int fp = 0;
+
+ private:
+  CallResult serve(const QJsonObject& a) {
+    const QString path = a.value("path").toString();
+    QJsonValue data = QJsonObject{};
+    if (path.startsWith("/api/desktopPet/session")) data = QJsonObject{{"poll_seconds", 10}};
+    if (path.startsWith("/api/desktopPet/pet"))
+      data = QJsonObject{{"appearance_version", "a1"},
+                         {"pet", QJsonObject{{"name", "团子"}, {"status_text", "在发呆"}}}};
+    if (path.startsWith("/api/desktopPet/sync")) data = syncData;
+    if (path.contains("chat/recent"))
+      data = QJsonObject{
+          {"title", "小林"}, {"full", true}, {"can_reply", true}, {"messages", QJsonArray{}}};
+    if (path.contains("chat/reply")) data = QJsonObject{{"status", "sent"}};
+    const QJsonObject env{{"code", 1}, {"data", data}};
+    const QString body = QString::fromUtf8(QJsonDocument(env).toJson(QJsonDocument::Compact));
+    return CallResult{true, toJson(ApiReply{200, body}), {}};
+  }
+};
+
+// Reading, opening on the phone and answering a chat close entries: the tray's count follows at
+// once, not at a later sync.
+TEST_F(PartsTest, TheTrayCountFollowsTheCardsActionsAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(PartsTest&)> act;
+  } cases[] = {
+      {"全部已读", [](PartsTest& t) { t.button(QStringLiteral("全部已读"))->click(); }},
+      {"在手机上打开", [](PartsTest& t) { t.button(QStringLiteral("在手机上打开"))->click(); }},
+  };
+  boot();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sync(QJsonArray{noticeJson(QString("a%1").arg(++n))});
+    ASSERT_EQ(lastTray().value("unread").toInt(), 1);
+    parts->bubbles.showNoticeCard();
+    ASSERT_NE(button(QString::fromUtf8(c.what)), nullptr);
+    c.act(*this);
+    loop.advance(50);
+    EXPECT_EQ(lastTray().value("unread").toInt(), 0);
+  }
+
+  // A chat answered from the desktop.
+  sync(QJsonArray{noticeJson("c1", "chat")});
+  ASSERT_EQ(lastTray().value("unread").toInt(), 1);
+  parts->bubbles.showChat(parts->notices.pending().front());
+  loop.advance(50);
+  QLineEdit* field = parts->bubbles.replyField();
+  ASSERT_NE(field, nullptr);
+  field->setText(QStringLiteral("好的"));
+  parts->bubbles.sendReply();
+  loop.advance(50);
+  EXPECT_EQ(lastTray().value("unread").toInt(), 0);
+}
+
+TEST_F(PartsTest, DoNotDisturbFromTheCardReachesTheTrayAtOnce) {
+  boot();
+  parts->bubbles.showNoticeCard();
+  QPushButton* dnd = button(QStringLiteral("勿扰 1 小时"));
+  ASSERT_NE(dnd, nullptr);
+  dnd->click();
+  loop.flush();
+  EXPECT_EQ(lastTray().value("dnd_until").toDouble(), double(loop.wallMs() + 3600000));
+  EXPECT_EQ(parts->pet.state().mode, PetMode::sleep);
+  EXPECT_FALSE(parts->bubbles.cardShown());
+
+  // Its end passing while asleep goes through the same door: awake, and the tray knows.
+  loop.advance(3600000 + 5000);
+  EXPECT_EQ(parts->prefs.millis(Pref::DndUntil), 0);
+  EXPECT_EQ(parts->pet.state().mode, PetMode::idle);
+  EXPECT_EQ(lastTray().value("dnd_until").toDouble(), 0);
+}
+
+// While a full-screen program runs the pet hides and notices wait; when it ends they bubble
+// at once, not at the next wake-up.
+TEST_F(PartsTest, NoticesHeldWhileAFullScreenProgramRanBubbleWhenItEnds) {
+  boot();
+  bridge.answer("foreground_busy", true);
+  loop.advance(5000);
+  ASSERT_EQ(parts->pet.state().mode, PetMode::hide);
+  sync(QJsonArray{noticeJson("h1")});
+  EXPECT_EQ(parts->notices.queue().held.size(), 1u);
+  EXPECT_FALSE(parts->bubbles.bubbleShown());
+
+  bridge.answer("foreground_busy", false);
+  loop.advance(5000);
+  EXPECT_NE(parts->pet.state().mode, PetMode::hide);
+  EXPECT_TRUE(parts->notices.queue().held.empty());
+  EXPECT_TRUE(parts->bubbles.bubbleShown());
+  EXPECT_EQ(parts->bubbles.bubbleClass(), QStringLiteral("bubble"));
+}
+
+// Back from the edge into do-not-disturb the pet sleeps on: the notices stay behind the badge.
+TEST_F(PartsTest, NoticesHeldWhileHiddenStayHeldWhenThePetComesBackAsleep) {
+  boot();
+  bridge.answer("foreground_busy", true);
+  loop.advance(5000);
+  ASSERT_EQ(parts->pet.state().mode, PetMode::hide);
+  sync(QJsonArray{noticeJson("h1")});
+  parts->sleep.setDnd(double(loop.wallMs() + 3600000));
+
+  bridge.answer("foreground_busy", false);
+  loop.advance(5000);
+  EXPECT_EQ(parts->pet.state().mode, PetMode::sleep);
+  EXPECT_EQ(parts->notices.queue().held.size(), 1u);
+  EXPECT_EQ(parts->bubbles.bubbleClass(), QStringLiteral("bubble mini"));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,66 @@
+#include "ui/pet-window/pet_sleep.h"
+
+#include <QDateTime>
+#include <QTime>
+
+#include "ui/pet-window/pet_window.h"
+
+namespace kv {
+
+PetSleep::PetSleep(PetWindow& pet, PetNotices& notices, BubblePort& views)
+    : pet_(pet), notices_(notices), views_(views) {}
+
+void PetSleep::setDnd(double until) {
+  pet_.prefs().setMillis(Pref::DndUntil, until);
+  if (pet_.dndActive()) {
+    views_.hideBubble();
+    pet_.sleep();
+  } else if (!pet_.petSleeping()) {
+    pet_.clearMark();
+    // A sleep still waiting for the ground is forgotten too.
+    if (pet_.state().mode != PetMode::sleep) pet_.wake();
+    wake();
+  }
+  emit dndChanged();
+}
+
+void PetSleep::followSleep() {
+  const PetWindowState& s = pet_.state();
+  if (!s.pet || s.mode == PetMode::held || s.mode == PetMode::air || s.mode == PetMode::hide)
+    return;
+  if (s.pet->sleeping) {
+    if (s.mode != PetMode::sleep) pet_.sleep();
+  } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {
+    wake();
+  }
+}
+
+void PetSleep::wake() {
+  if (pet_.state().mode != PetMode::sleep) return;
+  pet_.clearMark();
+  pet_.wake();
+  releaseHeld();
+}
+
+void PetSleep::busyEnded() {
+  if (pet_.state().mode == PetMode::sleep) return views_.showHeldBadge();
+  releaseHeld();
+}
+
+void PetSleep::releaseHeld() {
+  const std::vector<Notice> held = notices_.release();
+  if (!held.empty()) {
+    views_.showBubble(held);
+  } else {
+    emit heldVisitsWanted();
+  }
+}
+
+double PetSleep::nextMorning(qint64 nowMs) {
+  const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+  QDateTime at(now.date(), QTime(8, 0));
+  if (now.time() >= QTime(8, 0)) at = QDateTime(now.date().addDays(1), QTime(8, 0));
+  return double(at.toMSecsSinceEpoch());
+}
+
+}  // namespace kv
