@@ -70,6 +70,8 @@ class Updater final : public QObject {
   bool installPendingOnQuit();
 
  private:
+  friend struct UpdaterProbe;  // tests spoil the waiting package to see it checked again
+
   struct Pending {
     UpdateOffer offer;
     QByteArray package;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
+#include "tests/support/scoped_tz.h"
 #include "ui/notices.h"
 #include "ui/pet-window/template_pet.h"
 #include "ui/sprite/sheet.h"
@@ -119,7 +120,7 @@ TEST_F(BubblesTest, BubbleShrinksToTheDotAndTheDotOpensWhatIsPending) {
     notices.clearLists();
     offer(c.entries);
     bubbles->showBubble(c.entries);
-    loop.advance(notices::BUBBLE_MS - 1);
+    loop.advance(7999);  // full for eight seconds
     EXPECT_EQ(bubbles->bubbleClass(), "bubble");
     loop.advance(1);
     EXPECT_EQ(bubbles->bubbleClass(), "bubble mini");
@@ -222,7 +223,8 @@ TEST_F(BubblesTest, BubbleClickRulesInTheirOrder) {
 TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
   offer({entry("a", "order")});
   bubbles->showBubble({entry("a", "order")});
-  const double want = pet->boxH() + PetBubbles::BUBBLE_GAP;
+  // The medium box is 112 high: the bubble wants its bottom 112 + 16 above the window's.
+  const double want = 128;
   EXPECT_EQ(bubbles->bubbleBottom(), want);
   const QRectF r = bubbles->shownRects().at(0);
   EXPECT_NEAR(r.center().x(), 130, 1) << "centred on the window";
@@ -233,9 +235,8 @@ TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.winY);
     pet->moveWindow(800, c.winY, true);
-    const double room = c.winY + 300 - 0 -
-                        bubbles->bubbleView()->findChild<QWidget*>("bubble")->height() -
-                        PetBubbles::EDGE;
+    const double room =
+        c.winY + 300 - 0 - bubbles->bubbleView()->findChild<QWidget*>("bubble")->height() - 4;
     EXPECT_EQ(bubbles->bubbleBottom(), std::max(4.0, std::min(want, room)));
     const QRectF now = bubbles->shownRects().at(0);
     if (room >= 4) EXPECT_GE(c.winY + now.top(), -0.5) << "the top stays on screen";
@@ -302,6 +303,7 @@ TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
 }
 
 TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {
+  const test::ScopedTz tz("Asia/Shanghai");
   PetRecord p;
   p.name = "阿柴";
   p.level = 7;
@@ -319,7 +321,7 @@ TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {
   EXPECT_TRUE(t.contains("第5条"));
   EXPECT_FALSE(t.contains("第6条")) << "at most six rows";
   EXPECT_EQ(t.count("网页"), 1);
-  EXPECT_TRUE(t.contains("order类 · " + PetBubbles::timeText(100)));
+  EXPECT_TRUE(t.contains("order类 · 08:01"));  // 00:01:40 UTC on 1 January 1970
   for (const char* b : {"✕", "在手机上打开", "全部已读", "勿扰 1 小时"})
     EXPECT_TRUE(t.contains(b)) << b;
 
@@ -448,7 +450,8 @@ TEST_F(BubblesTest, ChatViewRendersEachAnswerAndIgnoresLateOnes) {
   bubbles->hideCard();
   settleCalls();
   EXPECT_FALSE(bubbles->cardShown());
-  EXPECT_EQ(body(apiCalls("chat/recent").empty() ? QJsonObject() : QJsonObject()), QJsonObject());
+  EXPECT_FALSE(bubbles->chatNotice());
+  ASSERT_EQ(apiCalls("chat/recent").size(), 1u);
   EXPECT_TRUE(apiCalls("chat/recent").at(0).value("path").toString().endsWith("id=c1-b"));
 
   struct Case {
@@ -795,6 +798,96 @@ TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
     }
     bubbles->hideCard();
   }
+}
+
+// The clock of a card row: the local hours and minutes, two digits each.
+TEST_F(BubblesTest, ClockTextIsTheLocalHourAndMinute) {
+  const struct {
+    const char* zone;
+    double seconds;
+    const char* text;
+  } cases[] = {
+      {"Asia/Shanghai", 1790039100, "09:05"},    // 2026-09-22 01:05 UTC
+      {"Asia/Shanghai", 1790039159.9, "09:05"},  // seconds are dropped, not rounded
+      {"Asia/Shanghai", 1790006400, "00:00"},
+      {"America/New_York", 1790039100, "21:05"},
+      {"UTC", 1790039100, "01:05"},
+      {"Asia/Kolkata", 1790006400, "21:30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    const test::ScopedTz tz(c.zone);
+    EXPECT_EQ(PetBubbles::timeText(c.seconds), QString::fromLatin1(c.text)) << qint64(c.seconds);
+  }
+}
+
+// Each content sits at its own height over the pet, measured on the widgets. The height is
+// counted from the window's bottom (the box height plus 16, or plus 10 for the badge), and
+// the box itself stands 4 px above that bottom.
+TEST_F(BubblesTest, BubblesSitTheirDistanceAboveThePetBox) {
+  notices.accept({entry("h", "order")}, true);  // something for the badge to count
+  const struct {
+    const char* name;
+    const char* size;
+    std::function<void(BubblesTest&)> show;
+    int boxTop, bubbleBottom;  // window pixels
+  } cases[] = {
+      {"notice", "medium", [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); },
+       184, 300 - 112 - 16},
+      {"hint", "medium", [](BubblesTest& t) { t.bubbles->showHint("在这儿"); }, 184,
+       300 - 112 - 16},
+      {"bind hint", "medium",
+       [](BubblesTest& t) { t.bubbles->showBindHint("标题", "说明", "去绑定"); }, 184,
+       300 - 112 - 16},
+      {"held badge", "medium", [](BubblesTest& t) { t.bubbles->showHeldBadge(); }, 184,
+       300 - 112 - 10},
+      {"notice, small pet", "small",
+       [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); }, 212, 300 - 84 - 16},
+      {"notice, large pet", "large",
+       [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); }, 156, 300 - 140 - 16},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prefs.set(Pref::Size, c.size);
+    bubbles->hideBubble();
+    c.show(*this);
+    loop.flush();
+    ASSERT_TRUE(bubbles->bubbleShown());
+    EXPECT_EQ(pet->boxY(), c.boxTop);
+    const QWidget* frame = bubblePart("bubble");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->mapTo(&window, QPoint(0, frame->height())).y(), c.bubbleBottom);
+    EXPECT_EQ(bubbles->shownRects().at(0).top(), double(frame->mapTo(&window, QPoint()).y()))
+        << "the clickable rectangle is the bubble's";
+  }
+}
+
+// The card and the dot show what waits: open and held entries together, newest first.
+TEST_F(BubblesTest, PendingEntriesAreOpenAndHeldTogetherNewestFirst) {
+  notices.accept(
+      {entry("o1", "order", 1, 300, "开着三百"), entry("o2", "order", 1, 100, "开着一百")}, false);
+  notices.accept(
+      {entry("h1", "order", 1, 200, "等着两百"), entry("h2", "order", 1, 400, "等着四百"),
+       entry("h3", "order", 1, 300, "等着三百")},
+      true);
+  ASSERT_EQ(notices.queue().held.size(), 3u);
+  bubbles->showNoticeCard();  // as the tray's "notices" opens it
+  QStringList rows;
+  for (const QString& t : cardTexts())
+    if (t.startsWith("开着") || t.startsWith("等着")) rows << t;
+  // Equal times keep the open entry first.
+  EXPECT_EQ(rows, QStringList({"等着四百", "开着三百", "等着三百", "等着两百", "开着一百"}));
+
+  // A single held chat is the one pending entry: the dot opens its chat.
+  bubbles->hideCard();
+  notices.clearLists();
+  notices.accept({entry("c", "chat", 2, 500, "小红")}, true);
+  bubbles->showHeldBadge();
+  bubbles->bubbleClicked();
+  settleCalls();
+  ASSERT_TRUE(bubbles->chatNotice());
+  EXPECT_EQ(bubbles->chatNotice()->id, "c");
+  EXPECT_EQ(bubbles->cardClass(), "pcard chat");
 }
 
 }  // namespace

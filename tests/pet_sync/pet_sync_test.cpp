@@ -38,19 +38,22 @@ TEST_F(PetSyncTest, BoundStartLoadsSessionAndOwnLookThenSyncsFullAndPushesTray) 
 }
 
 TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
+  const QString bind = QStringLiteral("bind 我是临时来陪你的柴柴 去绑定");
+  const QString bindSub = QStringLiteral("扫码绑定后，就换成你在奇沃米养的那只");
   struct Case {
     const char* name;
     std::function<void(FakeBridge&)> token;
-    QString hint;
+    QString hint, sub;
     bool repeats, logsDenied;
   };
   const std::vector<Case> cases = {
-      {"no token", [](FakeBridge& b) { b.answer("token_get", QJsonValue()); },
-       "bind " + PetSync::kBindTitle + " " + PetSync::kBindButton, true, false},
-      {"short token", [](FakeBridge& b) { b.answer("token_get", "abc"); },
-       "bind " + PetSync::kBindTitle + " " + PetSync::kBindButton, true, false},
+      {"no token", [](FakeBridge& b) { b.answer("token_get", QJsonValue()); }, bind, bindSub, true,
+       false},
+      {"short token", [](FakeBridge& b) { b.answer("token_get", "abc"); }, bind, bindSub, true,
+       false},
       {"keychain refused", [](FakeBridge& b) { b.refuse("token_get", kKeychainDenied); },
-       "bind " + PetSync::kKeychainTitle + " " + PetSync::kKeychainButton, false, true},
+       "bind 读不到绑定信息 重新绑定",
+       "系统钥匙串没有允许读取。重新扫码绑定就好；再弹窗时点“始终允许”", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,6 +67,7 @@ TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
     EXPECT_EQ(s().appearance, "template");
     ASSERT_FALSE(bubbles.log.empty());
     EXPECT_EQ(bubbles.log.back(), c.hint);
+    EXPECT_EQ(bubbles.bindSub, c.sub);
     EXPECT_EQ(sync->bindHintRunning(), c.repeats);
     EXPECT_EQ(logged("keychain denied"), c.logsDenied);
     EXPECT_EQ(requests(""), 0u);  // nothing asked of the service
@@ -506,30 +510,39 @@ TEST_F(PetSyncTest, OtherTrayIds) {
 }
 
 TEST_F(PetSyncTest, BindHintRepeatsEveryTwentyMinutesWhileUnbound) {
+  constexpr qint64 kTwentyMinutes = 20 * 60 * 1000;
   bridge.answer("token_get", QJsonValue());
   boot();
   EXPECT_EQ(bubbles.countOf("bind"), 1);
-  loop.advance(PetSync::BIND_HINT_MS);
+  loop.advance(kTwentyMinutes);
   EXPECT_EQ(bubbles.countOf("bind"), 2);
   pet->sleep();  // skipped while asleep, but the repetition goes on
-  loop.advance(PetSync::BIND_HINT_MS);
+  loop.advance(kTwentyMinutes);
   EXPECT_EQ(bubbles.countOf("bind"), 2);
   pet->wake();
-  loop.advance(PetSync::BIND_HINT_MS);
+  loop.advance(kTwentyMinutes);
   EXPECT_EQ(bubbles.countOf("bind"), 3);
   // Bound meanwhile: the next turn ends it.
   bridge.answer("token_get", QString(64, 'a'));
   bridge.emitEvent("desktop-bound");
   loop.advance(50);
-  loop.advance(PetSync::BIND_HINT_MS);
+  loop.advance(kTwentyMinutes);
   EXPECT_EQ(bubbles.countOf("bind"), 3);
   EXPECT_FALSE(sync->bindHintRunning());
-  // Starting again replaces the repetition instead of adding one.
+  // Starting again replaces the repetition instead of adding one; from its start the hint
+  // comes back after exactly twenty minutes, and again twenty minutes later.
   pet->setBound(false);
   sync->scheduleBindHint();
   sync->scheduleBindHint();
-  loop.advance(PetSync::BIND_HINT_MS);
+  loop.advance(kTwentyMinutes - 1);
+  EXPECT_EQ(bubbles.countOf("bind"), 3);
+  loop.advance(1);
   EXPECT_EQ(bubbles.countOf("bind"), 4);
+  loop.advance(kTwentyMinutes - 1);
+  EXPECT_EQ(bubbles.countOf("bind"), 4);
+  loop.advance(1);
+  EXPECT_EQ(bubbles.countOf("bind"), 5);
+  EXPECT_EQ(bubbles.log.back(), "bind 我是临时来陪你的柴柴 去绑定");
 }
 
 TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
@@ -547,7 +560,7 @@ TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
   EXPECT_EQ(s().appearance, "template");
   EXPECT_EQ(notices->unread(), 0);
   EXPECT_FALSE(notices->queue().seen.isEmpty());
-  EXPECT_EQ(bubbles.log.back(), "hint 0 " + PetSync::kRevokedHint);
+  EXPECT_EQ(bubbles.log.back(), "hint 0 已解除绑定，点我重新扫码");
   EXPECT_TRUE(sync->bindHintRunning());
   EXPECT_FALSE(lastTray().value("info").toObject().value("bound").toBool());
   EXPECT_EQ(sync->cursors().cursor, 5);  // left until a new binding
@@ -588,6 +601,120 @@ TEST_F(PetSyncTest, NoTokenInTheLog) {
     EXPECT_FALSE(c.args.value("line").toString().contains(QString(64, 'a')));
     EXPECT_FALSE(c.args.value("line").toString().contains(QString(64, 'b')));
   }
+}
+
+// The settings window tells every window that the device's preferences changed: the session
+// is read again and its intervals and quiet hours count from then on.
+TEST_F(PetSyncTest, SettingsChangedReadsTheSessionAgain) {
+  loop.setWall(QDateTime(QDate(2026, 12, 14), QTime(13, 0)).toMSecsSinceEpoch());
+  boot();
+  ASSERT_EQ(s().session->poll_seconds, 10);
+  ASSERT_FALSE(pet->quietNow());
+  const size_t reads = requests("session"), trays = bridge.callsOf("tray_update").size();
+  sessionData = QJsonObject{
+      {"poll_seconds", 30},
+      {"idle_poll_seconds", 90},
+      {"device", QJsonObject{{"prefs", QJsonObject{{"quiet", QJsonObject{{"enabled", true},
+                                                                         {"start", "12:00"},
+                                                                         {"end", "14:00"}}}}}}}};
+  bubbles.log.clear();
+  bridge.emitEvent("desktop-settings-changed");
+  loop.advance(50);
+  EXPECT_EQ(requests("session"), reads + 1);
+  ASSERT_TRUE(s().session);
+  EXPECT_EQ(s().session->poll_seconds, 30);
+  EXPECT_EQ(s().session->idle_poll_seconds, 90);
+  EXPECT_TRUE(s().bound);
+  EXPECT_TRUE(pet->quietNow()) << "13:00 lies in the new quiet hours";
+  EXPECT_GT(bridge.callsOf("tray_update").size(), trays);
+  EXPECT_EQ(bubbles.log, std::vector<QString>{"hide"});
+  // A notice now waits behind the badge instead of bubbling, and the wait is the quiet one.
+  syncData = changed({{"notices", QJsonArray{noticeJson("n1", 1)}}});
+  bubbles.log.clear();
+  sync->schedule();
+  const size_t before = syncRequests();
+  loop.advance(89999);
+  EXPECT_EQ(syncRequests(), before);
+  loop.advance(1);
+  EXPECT_EQ(syncRequests(), before + 1);
+  EXPECT_EQ(bubbles.log, std::vector<QString>{"badge"});
+  EXPECT_EQ(notices->queue().held.size(), 1u);
+}
+
+// A new window knows what an earlier one had shown: the seen list stored under
+// kv-desktop-seen is read when the window starts.
+TEST_F(PetSyncTest, TheStoredSeenListIsReadAtStart) {
+  const struct {
+    const char* name;
+    QString stored;
+    QString bubbled;  // what the first sync shows
+  } cases[] = {
+      {"n1 seen with its count", R"(["old:1","n1:2"])", "bubble 1"},
+      {"n1 seen with a smaller count", R"(["n1:1"])", "bubble 2"},
+      {"nothing stored", QString(), "bubble 2"},
+      {"not a list", "{n1:2", "bubble 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored.isNull()) {
+      prefs.remove(Pref::Seen);
+    } else {
+      prefs.set(Pref::Seen, c.stored);
+    }
+    sync.reset();
+    notices = std::make_unique<PetNotices>(prefs);
+    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles);
+    sync->attach();
+    sync->loadSession();
+    loop.advance(50);
+    syncData = changed({{"notices", QJsonArray{noticeJson("n1", 2), noticeJson("n2", 1)}}});
+    bubbles.log.clear();
+    runSync();
+    EXPECT_EQ(bubbles.log, std::vector<QString>{c.bubbled});
+    EXPECT_EQ(notices->unread(), 2) << "a seen entry is back on the list all the same";
+  }
+}
+
+// Each sync tells the service which items are still on the desktop: the open entries' ids,
+// then the held ones', each id once, at most 40.
+TEST_F(PetSyncTest, TheSyncSendsTheOpenItemIds) {
+  const auto item = [](const QString& id, const QStringList& ids) {
+    QJsonObject o = noticeJson(id, 1);
+    o["ids"] = QJsonArray::fromStringList(ids);
+    return o;
+  };
+  const auto sentOpen = [this] {
+    QString path;
+    for (const auto& c : bridge.callsOf("api_call"))
+      if (c.args.value("path").toString().startsWith("/api/desktopPet/sync"))
+        path = c.args.value("path").toString();
+    return path.section("&open=", 1).section('&', 0, 0);
+  };
+  boot();
+  EXPECT_EQ(sentOpen(), "");
+  syncData = changed({{"notices", QJsonArray{item("a", {"a1", "a2"}), item("b", {"b1", "a2"})}}});
+  runSync();
+  sync->setDnd(double(loop.wallMs() + 3600000));  // quiet: the next entry is held
+  syncData = changed({{"notices", QJsonArray{item("c", {"c1"})}}});
+  runSync();
+  ASSERT_EQ(notices->queue().held.size(), 1u);
+  syncData = changed({{"closed", QJsonArray{"a1"}}});
+  runSync();
+  EXPECT_EQ(sentOpen(), "a1%2Ca2%2Cb1%2Cc1");
+  runSync();
+  EXPECT_EQ(sentOpen(), "b1%2Ca2%2Cc1") << "a closed entry is no longer asked about";
+
+  QJsonArray many;
+  for (int i = 0; i < 45; ++i) many.append(item(QString("m%1").arg(i), {QString("m%1").arg(i)}));
+  sync->setDnd(0);
+  syncData = changed({{"notices", many}});
+  runSync();
+  syncData = changed({});
+  runSync();
+  const QStringList ids = sentOpen().split("%2C");
+  ASSERT_EQ(ids.size(), 40);
+  EXPECT_EQ(ids.mid(0, 4), QStringList({"b1", "a2", "c1", "m0"}));  // c was released on waking
+  EXPECT_EQ(ids.back(), "m36");
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ class RecordingBubbles final : public BubblePort {
     small = true;
     log.push_back(QStringLiteral("hint %1 %2").arg(ms).arg(text));
   }
-  void showBindHint(const QString& title, const QString&, const QString& button) override {
+  void showBindHint(const QString& title, const QString& sub, const QString& button) override {
     small = true;
     log.push_back(QStringLiteral("bind %1 %2").arg(title, button));
+    bindSub = sub;
   }
   void hideBubble() override {
     small = false;
@@ -57,6 +58,7 @@ class RecordingBubbles final : public BubblePort {
     return n;
   }
   std::vector<QString> log;
+  QString bindSub;  // the sub-line of the last bind or keychain hint
   bool small = false;
 };
 

@@ -65,7 +65,7 @@ class UpdaterTest : public ::testing::Test {
     server_.files[kManifestPath] = Served{200, QJsonDocument(m).toJson()};
   }
 
-  void makeUpdater(Loop& loop) {
+  void makeUpdater(Loop& loop, std::unique_ptr<UpdateInstaller> installer = nullptr) {
     UpdaterOptions o;
     o.manifestUrl = QUrl(server_.url(kManifestPath));
     o.publicKey = signer_.publicKeyText();
@@ -74,9 +74,9 @@ class UpdaterTest : public ::testing::Test {
     o.packageMaxBytes = 4 * 1024 * 1024;
     UpdaterHooks hooks{[this] { hooks_.push_back("release-guard"); },
                        [this] { hooks_.push_back("quit"); }};
-    updater_ = std::make_unique<Updater>(
-        loop, bridge_, std::make_unique<FileSwapInstaller>("linux-x86_64", program_, QStringList{}),
-        o, hooks);
+    if (!installer)
+      installer = std::make_unique<FileSwapInstaller>("linux-x86_64", program_, QStringList{});
+    updater_ = std::make_unique<Updater>(loop, bridge_, std::move(installer), o, hooks);
     updater_->registerCommands(bridge_);
     if (std::exchange(listening_, true)) return;
     for (const char* name : {"update-available", "update-ready", "update-progress"}) {
@@ -341,6 +341,96 @@ TEST(UpdatedPredecessor, TheRestartedProgramWaitsUntilTheOldOneHasEnded) {
   EXPECT_TRUE(waitForUpdatedPredecessor(200)) << "not started by the updater";
   qputenv(kPredecessorEnv, "junk");
   EXPECT_TRUE(waitForUpdatedPredecessor(200));
+}
+
+}  // namespace
+
+// Reaches the update waiting in memory, as memory gone bad would.
+struct UpdaterProbe {
+  static QByteArray* waitingPackage(Updater& u) {
+    return u.pending_ ? &u.pending_->package : nullptr;
+  }
+};
+
+namespace {
+
+// Installing through an installer that takes over, as on Windows: the package is written
+// out and the installer named by the platform is started with its arguments.
+class TakeOverInstaller final : public UpdateInstaller {
+ public:
+  TakeOverInstaller(QString path, std::vector<QString>& installs)
+      : path_(std::move(path)), installs_(installs) {}
+  QString target() const override { return "linux-x86_64"; }
+  InstallOutcome install(const QByteArray& package, const QString& version) override {
+    installs_.push_back(version);
+    QFile f(path_);
+    if (!f.open(QIODevice::WriteOnly) || f.write(package) != package.size())
+      return {"写不进去", {}};
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return {{}, Launch{path_, {"/S", "--autostart", "two words"}}};
+  }
+  Launch restartLaunch() const override { return {"/nonexistent/kivomi", {}}; }
+
+ private:
+  QString path_;
+  std::vector<QString>& installs_;
+};
+
+// An installer that reports the arguments it was started with and whom to wait for.
+QByteArray reportingInstaller() {
+  return "#!/bin/sh\nprintf '%s|' \"$@\" > \"$KV_TEST_VERSION_OUT\"\n"
+         "printf '%s\\n' \"$KIVOMI_UPDATE_PREDECESSOR\" >> \"$KV_TEST_VERSION_OUT\"\nexit 0\n";
+}
+
+TEST_F(UpdaterLoopTest, AnInstallerThatTakesOverIsStartedWithItsArgumentsAndThisProcessEnds) {
+  package_ = reportingInstaller();
+  serve("1.1.0", signer_.sign(package_));
+  server_.files[kPackagePath] = Served{200, package_};
+  std::vector<QString> installs;
+  makeUpdater(manual_, std::make_unique<TakeOverInstaller>(dir_.filePath("setup"), installs));
+  updater_->startBackgroundLoop();
+  runPassAt(kFirstPassMs, 0);
+  ASSERT_TRUE(updater_->hasPending());
+  const CallResult r = answer("update_apply");
+  EXPECT_TRUE(r.ok) << r.error.toStdString();
+  ASSERT_TRUE(waitReported("/S|--autostart|two words|" + pid())) << reported().toStdString();
+  EXPECT_EQ(installs, std::vector<QString>{"1.1.0"});
+  EXPECT_EQ(hooks_, (std::vector<QString>{"release-guard", "quit"}));
+  QTest::qWait(50);
+  EXPECT_EQ(eventNames(), QStringList{"update-ready"})
+      << "no \"installed\": the installer replaces and restarts the program";
+  EXPECT_EQ(readFile(program_), programFor("1.0.9"));
+}
+
+// The package waiting in memory was verified when it arrived; it is verified again right
+// before it is installed, by update_apply and by quitting from the tray.
+TEST_F(UpdaterLoopTest, AWaitingPackageIsVerifiedAgainBeforeItIsInstalled) {
+  for (const bool viaApply : {true, false}) {
+    SCOPED_TRACE(viaApply ? "update_apply" : "quit");
+    SetUp();
+    events_.clear();
+    hooks_.clear();
+    std::vector<QString> installs;
+    makeUpdater(manual_, std::make_unique<TakeOverInstaller>(dir_.filePath("setup"), installs));
+    updater_->startBackgroundLoop();
+    runPassAt(kFirstPassMs, 0);
+    ASSERT_EQ(eventNames(), QStringList{"update-ready"});
+    QByteArray* waiting = UpdaterProbe::waitingPackage(*updater_);
+    ASSERT_TRUE(waiting);
+    (*waiting)[20] = char((*waiting)[20] ^ 1);
+    if (viaApply) {
+      const CallResult r = answer("update_apply");
+      EXPECT_FALSE(r.ok);
+      EXPECT_FALSE(r.error.isEmpty());
+    } else {
+      EXPECT_FALSE(updater_->installPendingOnQuit());
+    }
+    EXPECT_TRUE(installs.empty()) << "never handed to the installer";
+    EXPECT_TRUE(hooks_.empty()) << "nothing started, nothing ended";
+    EXPECT_FALSE(updater_->hasPending());
+    EXPECT_EQ(folder(), QStringList{"kivomi-desktop-pet"});
+    EXPECT_EQ(readFile(program_), programFor("1.0.9"));
+  }
 }
 
 }  // namespace
