@@ -694,7 +694,7 @@ TEST_F(PetSyncTest, TheSyncSendsTheOpenItemIds) {
   EXPECT_EQ(sentOpen(), "");
   syncData = changed({{"notices", QJsonArray{item("a", {"a1", "a2"}), item("b", {"b1", "a2"})}}});
   runSync();
-  sync->setDnd(double(loop.wallMs() + 3600000));  // quiet: the next entry is held
+  sleep->setDnd(double(loop.wallMs() + 3600000));  // quiet: the next entry is held
   syncData = changed({{"notices", QJsonArray{item("c", {"c1"})}}});
   runSync();
   ASSERT_EQ(notices->queue().held.size(), 1u);
@@ -706,7 +706,7 @@ TEST_F(PetSyncTest, TheSyncSendsTheOpenItemIds) {
 
   QJsonArray many;
   for (int i = 0; i < 45; ++i) many.append(item(QString("m%1").arg(i), {QString("m%1").arg(i)}));
-  sync->setDnd(0);
+  sleep->setDnd(0);
   syncData = changed({{"notices", many}});
   runSync();
   syncData = changed({});
