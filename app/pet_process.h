@@ -10,11 +10,11 @@
 #include "ui/api/client.h"
 #include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
-#include "ui/pet-window/pet_bubbles.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
 #include "ui/pet-window/pet_sync.h"
+#include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
@@ -45,6 +45,7 @@ struct PetProcess {
     QObject::connect(&perch, &PetPerch::hint, &bubbles,
                      [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
     QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
+    QObject::connect(&bubbles, &PetViews::dndAsked, &pet, &PetWindow::setDnd);
     sync.attach();
   }
 
@@ -56,7 +57,7 @@ struct PetProcess {
   PetPointer pointer;
   ApiClient api;  // the service client every concern of the pet window shares
   PetNotices notices;
-  PetBubbles bubbles;  // bubble, card and chat views
+  PetViews bubbles;  // the bubble and the card, and the notice contents in them
   PetSync sync;
   BindWindow bind;
 };
