@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QUrlQuery>
+#include <cmath>
 #include <deque>
 
 #include "native/services/qr_svg.h"
@@ -201,6 +202,24 @@ TEST_F(BindWindowTest, PollIntervalIsAtLeastTwoSeconds) {
   open();
   loop.advance(BindWindow::kMaxPollSeconds * 1000);
   EXPECT_EQ(section(), "st-expired");
+}
+
+// The service's interval is kept to the millisecond: 2.5 s is not cut to 2 s.
+TEST_F(BindWindowTest, PollIntervalKeepsItsFraction) {
+  for (double interval : {2.5, 2.001, 7.25}) {
+    SCOPED_TRACE(interval);
+    bridge.clear();
+    ticket["poll_interval"] = interval;
+    open();
+    const qint64 ms = std::llround(interval * 1000);
+    loop.advance(ms - 1);
+    EXPECT_EQ(pollCount(), 0);
+    loop.advance(1);
+    EXPECT_EQ(pollCount(), 1);
+    loop.advance(ms);
+    EXPECT_EQ(pollCount(), 2);
+    bind.reset();
+  }
 }
 
 TEST_F(BindWindowTest, EveryPollAnswerLeadsToItsState) {
@@ -522,25 +541,6 @@ TEST_F(BindWindowTest, HostileServiceTextsShowAsPlainTextInsideTheWindow) {
     bind.reset();
     SetUp();
   }
-}
-
-TEST(ShownText, KeepsPlainTextsAndTamesTheRest) {
-  struct Case {
-    QString in, out;
-  };
-  const std::vector<Case> cases = {
-      {"小明", "小明"},
-      {"a\tb\nc", "a b c"},
-      {"  a \x7f b  ", "a b"},
-      {"🐕柴", "🐕柴"},
-      {"<b>", "<b>"},
-      {"中文很长很长", "中文很长…"},
-      {QString(5, u'好'), QString(4, u'好') + "…"},
-      {QString(20, u'w'), QString(4, u'w') + "…"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(shownText(c.in, 4), c.out) << c.in.toStdString();
-  const QString run = shownText(QString(40, u'w'), 100);
-  EXPECT_EQ(run.count(QChar(0x200B)), 2);
 }
 
 // The picture reader: what qr_svg writes comes back module for module, drawn crisp at

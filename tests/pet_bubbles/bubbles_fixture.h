@@ -1,13 +1,18 @@
 #pragma once
-// The pet window's bubble and card over the pet fixture, with the service answered by path.
+// The pet window's views (bubble and card) over the pet fixture, with the service answered by
+// path.
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <map>
 
 #include "buildconfig.h"
 #include "tests/pet_pointer/pet_fixture.h"
-#include "ui/pet-window/pet_bubbles.h"
+#include "ui/api/client.h"
+#include "ui/pet-window/pet_notices.h"
+#include "ui/pet-window/pet_views.h"
+#include "ui/views/text_line.h"
 
 namespace kv::test {
 
@@ -26,15 +31,41 @@ inline Notice entry(const QString& id, const QString& category, qint64 count = 1
   return n;
 }
 
+// A content of another concern, of the same shape as theirs: it fills a slot through the views
+// and counts the clicks it takes.
+class ContentOf final : public BubbleContent, public CardContent {
+ public:
+  ContentOf(PetViews& views, ViewKind kind) : views_(views), kind_(kind) {}
+  ViewKind kind() const override { return kind_; }
+  void clicked() override { ++clicks; }
+  void closed() override { ++closes; }
+  bool showBubble() {
+    return views_.showInBubble(*this, {"bubble sign", {}, {}, "有新版本 1.2.0", "点牌子看看"},
+                               PetViews::BADGE_GAP);
+  }
+  void showCard() {
+    if (views::CardBuilder* card = views_.takeCard(*this, "pcard update", PetViews::WIDE_CARD_W)) {
+      card->header("⬆", "需要更新后才能继续收提醒");
+      views_.openCard();
+    }
+  }
+  int clicks = 0, closes = 0;
+
+ private:
+  PetViews& views_;
+  ViewKind kind_;
+};
+
 class BubblesFixture : public PetFixture {
  public:
   BubblesFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
-    bubbles = std::make_unique<PetBubbles>(*pet, *perch, notices, api);
-    pointer->shownRects = [this] { return bubbles->shownRects(); };
+    views = std::make_unique<PetViews>(*pet, *perch, notices, api);
+    pointer->shownRects = [this] { return views->shownRects(); };
+    // As the program does: the card's hour of quiet goes to the do-not-disturb door.
     bridge.on("api_call", [this](const QJsonObject& a) { return reply(a); });
     pet->setBound(true);
   }
-  ~BubblesFixture() override { bubbles.reset(); }
+  ~BubblesFixture() override { views.reset(); }
 
   // Answers for paths containing the key: data, or a failure with the message.
   void serve(const QString& key, const QJsonValue& data) { answers[key] = {true, data}; }
@@ -66,7 +97,7 @@ class BubblesFixture : public PetFixture {
 
   ApiClient api;
   PetNotices notices;
-  std::unique_ptr<PetBubbles> bubbles;
+  std::unique_ptr<PetViews> views;
   std::map<QString, std::pair<bool, QJsonValue>> answers;
 };
 

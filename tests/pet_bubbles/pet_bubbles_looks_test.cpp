@@ -17,7 +17,7 @@ class LooksTest : public test::BubblesFixture {
   void check(const QString& name) {
     SCOPED_TRACE(name.toStdString());
     QCoreApplication::processEvents();
-    for (QWidget* view : {bubbles->bubbleView(), static_cast<QWidget*>(bubbles->cardView())}) {
+    for (QWidget* view : {views->bubbleView(), static_cast<QWidget*>(views->cardView())}) {
       if (!view || view->isHidden()) continue;
       EXPECT_TRUE(window.rect().contains(view->geometry())) << "inside the window";
       for (QWidget* w : view->findChildren<QWidget*>()) {
@@ -75,42 +75,42 @@ TEST_F(LooksTest, EveryStateAtEverySize) {
     pet->setPet(p);
     notices.clearLists();
     offer(three);
-    bubbles->showBubble(three);
+    views->showBubble(three);
     check("bubble-three");
-    bubbles->showBubble({three[0]});
+    views->showBubble({three[0]});
     check("bubble-one");
     loop.advance(notices::BUBBLE_MS);
     check("dot");
-    bubbles->showHeldBadge();
+    views->showHeldBadge();
     check("badge");
-    bubbles->showHint("主人，我先去旁边待一会儿～");
+    views->showHint("主人，我先去旁边待一会儿～");
     check("hint");
-    bubbles->showBindHint("还没有连接手机", "用 App 扫码绑定这台电脑", "去绑定");
+    views->showBindHint("还没有连接手机", "用 App 扫码绑定这台电脑", "去绑定");
     check("bind-hint");
     Notice markup =
         entry("m", "social", 1, 5, "<b>不是粗体</b> & " + QString(10000, QChar(0x5566)));
     markup.web = QString::fromUtf8(build::kSiteOrigin) + "/p/1";
     offer({markup});
-    bubbles->showNoticeCard();
+    views->showNoticeCard();
     check("card");
     notices.clearLists();
-    bubbles->showNoticeCard();
+    views->showNoticeCard();
     check("card-empty");
     serve("chat/recent", chatAnswer);
-    bubbles->showChat(three[2]);
+    views->chat().show(three[2]);
     check("chat-opening");
     settleCalls();
-    bubbles->replyField()->setText("好的❤️准时到 ✨😀");
+    views->chat().replyField()->setText("好的❤️准时到 ✨😀");
     check("chat");
     fail("chat/reply", "没发出去，可以在手机上打开接着回");
-    bubbles->sendReply();
+    views->chat().sendReply();
     settleCalls();
     check("chat-failed");
     serve("chat/recent", QJsonObject{{"full", false}});
-    bubbles->showChat(three[2]);
+    views->chat().show(three[2]);
     settleCalls();
     check("chat-summary");
-    bubbles->hideCard();
+    views->hideCard();
   }
 }
 

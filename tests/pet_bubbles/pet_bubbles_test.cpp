@@ -1,10 +1,11 @@
-// The bubble and card controller: kinds and timers, click rules, placement, card actions,
-// the chat quick view and the clickable rectangles.
+// The pet window's views: the bubble's contents and timers, click rules, placement, the notice
+// card's actions, the chat quick view and the clickable rectangles.
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
@@ -23,18 +24,18 @@ class BubblesTest : public test::BubblesFixture {
   // Texts shown in the card, in creation order: lines and buttons.
   QStringList cardTexts() const {
     QStringList out;
-    if (!bubbles->cardShown()) return out;
+    if (!views->cardShown()) return out;
     QCoreApplication::processEvents();
-    for (QWidget* w : bubbles->cardView()->findChildren<QWidget*>()) {
-      if (!w->isVisibleTo(bubbles->cardView())) continue;
-      if (auto* t = dynamic_cast<views::TextLine*>(w)) out << t->full();
+    for (QWidget* w : views->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(views->cardView())) continue;
+      if (auto* t = dynamic_cast<kv::views::TextLine*>(w)) out << t->full();
       if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
     }
     return out;
   }
   QPushButton* cardButton(const QString& text) const {
-    for (auto* b : bubbles->cardView()->findChildren<QPushButton*>())
-      if (b->text() == text && b->isVisibleTo(bubbles->cardView())) return b;
+    for (auto* b : views->cardView()->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisibleTo(views->cardView())) return b;
     return nullptr;
   }
   void click(const QString& text) {
@@ -44,17 +45,17 @@ class BubblesTest : public test::BubblesFixture {
     settleCalls();
   }
   QWidget* bubblePart(const char* name) const {
-    return bubbles->bubbleView()->findChild<QWidget*>(name);
+    return views->bubbleView()->findChild<QWidget*>(name);
   }
   QString bubbleText(const char* name) const {
-    auto* w = bubbles->bubbleView()->findChild<QLabel*>(name);
+    auto* w = views->bubbleView()->findChild<QLabel*>(name);
     if (!w || w->isHidden()) return {};
-    auto* t = dynamic_cast<views::TextLine*>(w);
+    auto* t = dynamic_cast<kv::views::TextLine*>(w);
     return t ? t->full() : w->text();
   }
   void chatWith(const QJsonObject& recent) {
     serve("chat/recent", recent);
-    bubbles->showChat(chat);
+    views->chat().show(chat);
     settleCalls();
   }
   Notice chat = entry("c1", "chat", 2, 1500, "小明");
@@ -84,22 +85,22 @@ TEST_F(BubblesTest, NoticeBubbleLooksFollowTheEntries) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bubbles->showBubble(c.entries);
-    EXPECT_TRUE(bubbles->bubbleShown());
-    EXPECT_EQ(bubbles->bubbleClass(), c.cls);
+    views->showBubble(c.entries);
+    EXPECT_TRUE(views->bubbleShown());
+    EXPECT_EQ(views->bubbleClass(), c.cls);
     EXPECT_EQ(bubbleText("ico"), c.icon);
     EXPECT_EQ(bubblePart("ico")->property("class").toString(), c.iconCls);
     EXPECT_EQ(bubbleText("count"), c.badge);
     EXPECT_EQ(bubbleText("title"), notices::summary(c.entries).title);
-    EXPECT_FALSE(bubbles->smallBubbleShown());
+    EXPECT_FALSE(views->smallBubbleShown());
   }
   // The pet reacts with the single entry's reaction, else a hop.
   Notice r = entry("r", "social");
   r.reaction = "happy";
-  bubbles->showBubble({r});
+  views->showBubble({r});
   EXPECT_EQ(s().mode, PetMode::react);
   EXPECT_EQ(s().play.key, "happy");
-  bubbles->showBubble({});
+  views->showBubble({});
   EXPECT_EQ(bubbleText("title"), "text");  // an empty list changes nothing
 }
 
@@ -116,117 +117,142 @@ TEST_F(BubblesTest, BubbleShrinksToTheDotAndTheDotOpensWhatIsPending) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bubbles->hideCard();
+    views->hideCard();
     notices.clearLists();
     offer(c.entries);
-    bubbles->showBubble(c.entries);
+    views->showBubble(c.entries);
     loop.advance(7999);  // full for eight seconds
-    EXPECT_EQ(bubbles->bubbleClass(), "bubble");
+    EXPECT_EQ(views->bubbleClass(), "bubble");
     loop.advance(1);
-    EXPECT_EQ(bubbles->bubbleClass(), "bubble mini");
+    EXPECT_EQ(views->bubbleClass(), "bubble mini");
     EXPECT_EQ(bubbleText("text"), "●");
-    EXPECT_TRUE(bubbles->smallBubbleShown());
+    EXPECT_TRUE(views->smallBubbleShown());
     loop.advance(60000);
-    EXPECT_TRUE(bubbles->bubbleShown()) << "the dot stays";
-    bubbles->bubbleClicked();
-    EXPECT_TRUE(bubbles->cardShown());
-    EXPECT_FALSE(bubbles->bubbleShown());
-    EXPECT_EQ(bubbles->cardClass(), c.chat ? "pcard chat" : "pcard");
-    EXPECT_EQ(bubbles->chatNotice().has_value(), c.chat);
+    EXPECT_TRUE(views->bubbleShown()) << "the dot stays";
+    views->bubbleClicked();
+    EXPECT_TRUE(views->cardShown());
+    EXPECT_FALSE(views->bubbleShown());
+    EXPECT_EQ(views->cardClass(), c.chat ? "pcard chat" : "pcard");
+    EXPECT_EQ(views->chat().chatNotice().has_value(), c.chat);
   }
 }
 
-TEST_F(BubblesTest, HeldBadgeHintsAndTheUpdateSeams) {
-  bool forced = false, sign = false;
-  int signHidden = 0;
-  bubbles->questions().forcedUpdate = [&] { return forced; };
-  bubbles->questions().updateSignShown = [&] { return sign; };
-  bubbles->questions().hideUpdateSign = [&] { ++signHidden; };
+TEST_F(BubblesTest, HeldBadgeHintsAndAnUpdateOnShow) {
+  test::ContentOf sign(*views, ViewKind::updateSign);
+  test::ContentOf forced(*views, ViewKind::forcedUpdate);
 
-  bubbles->showHeldBadge();
-  EXPECT_FALSE(bubbles->bubbleShown()) << "nothing waiting";
+  views->showHeldBadge();
+  EXPECT_FALSE(views->bubbleShown()) << "nothing waiting";
   notices.accept({entry("a", "order", 3), entry("b", "chat", 0)}, true);  // held
   offer({entry("c", "risk", 2)});                                         // open
-  forced = true;
-  bubbles->showBubble({entry("c", "risk", 2)});
-  EXPECT_FALSE(bubbles->bubbleShown()) << "no notice bubble while a forced update waits";
-  bubbles->showHeldBadge();
-  EXPECT_EQ(bubbles->bubbleClass(), "bubble mini");
+  forced.showCard();
+  EXPECT_TRUE(views->updateShowing());
+  views->showBubble({entry("c", "risk", 2)});
+  EXPECT_FALSE(views->bubbleShown()) << "no notice bubble while a forced update waits";
+  views->showHeldBadge();
+  EXPECT_EQ(views->bubbleClass(), "bubble mini");
   EXPECT_EQ(bubbleText("text"), "6");
   EXPECT_EQ(bubbleText("ico"), "🔔");
   EXPECT_NE(s().mode, PetMode::react) << "the badge does not make the pet react";
   loop.advance(60000);
-  EXPECT_TRUE(bubbles->bubbleShown()) << "no timer";
-  bubbles->hideBubble();
-  sign = true;
-  bubbles->showHeldBadge();
-  EXPECT_FALSE(bubbles->bubbleShown()) << "the update sign stands instead";
+  EXPECT_TRUE(views->bubbleShown()) << "no timer";
+  views->hideBubble();
+  views->hideCard();
+  EXPECT_EQ(forced.closes, 1) << "the card's content hears that it closed";
+  sign.showBubble();
+  views->showHeldBadge();
+  EXPECT_EQ(views->bubbleContent(), &sign) << "the update sign stands instead";
 
-  // A timed hint hides; an untimed one leaves the earlier timer running.
-  signHidden = 0;
-  bubbles->showHint("提示", 1800);
-  EXPECT_EQ(signHidden, 1);
+  // A hint replaces the sign. A timed hint hides; an untimed one leaves the earlier timer
+  // running.
+  views->showHint("提示", 1800);
+  EXPECT_FALSE(views->updateShowing()) << "the sign is no longer on show";
   loop.advance(1799);
-  EXPECT_TRUE(bubbles->smallBubbleShown());
+  EXPECT_TRUE(views->smallBubbleShown());
   loop.advance(1);
-  EXPECT_FALSE(bubbles->bubbleShown());
-  bubbles->showHint("先", 1000);
-  bubbles->showHint("后");
+  EXPECT_FALSE(views->bubbleShown());
+  views->showHint("先", 1000);
+  views->showHint("后");
   EXPECT_EQ(bubbleText("text"), "后");
   loop.advance(1000);
-  EXPECT_FALSE(bubbles->bubbleShown());
+  EXPECT_FALSE(views->bubbleShown());
 }
 
 TEST_F(BubblesTest, BubbleClickRulesInTheirOrder) {
+  test::ContentOf need(*views, ViewKind::need);
+  test::ContentOf sign(*views, ViewKind::updateSign);
   struct Case {
     const char* name;
-    bool other, update, bound;
+    test::ContentOf* other;  // another concern's bubble on show, which takes its own click
+    bool bound;
     std::vector<Notice> pending;
     QString expect;         // other, update, bind, chat, card
     bool bindHint = false;  // the bind hint is the bubble clicked
   } cases[] = {
-      {"another concern's bubble", true, true, false, {}, "other"},
-      {"update sign before binding", false, true, false, {}, "update"},
-      {"unbound", false, false, false, {entry("c", "chat")}, "bind"},
-      {"unbound, the bind hint", false, false, false, {}, "bind", true},
-      {"one pending chat", false, false, true, {entry("c", "chat")}, "chat"},
-      {"one pending order", false, false, true, {entry("o", "order")}, "card"},
-      {"two chats", false, false, true, {entry("c", "chat"), entry("d", "chat")}, "card"},
+      {"another concern's bubble", &need, false, {}, "other"},
+      {"update sign before binding", &sign, false, {}, "update"},
+      {"unbound", nullptr, false, {entry("c", "chat")}, "bind"},
+      {"unbound, the bind hint", nullptr, false, {}, "bind", true},
+      {"one pending chat", nullptr, true, {entry("c", "chat")}, "chat"},
+      {"one pending order", nullptr, true, {entry("o", "order")}, "card"},
+      {"two chats", nullptr, true, {entry("c", "chat"), entry("d", "chat")}, "card"},
       // A bind hint left from before the binding: bound, so no bind window.
-      {"bound, a stale bind hint", false, false, true, {entry("o", "order")}, "card", true},
+      {"bound, a stale bind hint", nullptr, true, {entry("o", "order")}, "card", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString got;
-    bubbles->questions().otherBubbleClick = [&] { return c.other && (got = "other", true); };
-    bubbles->questions().updateSignShown = [&] { return c.update; };
-    bubbles->questions().openUpdateCard = [&] { got = "update"; };
     pet->setBound(c.bound);
     notices.clearLists();
     offer(c.pending);
-    bubbles->hideCard();
+    views->hideCard();
     bridge.clear();
-    if (c.bindHint) {
-      bubbles->showBindHint("我是临时来陪你的柴柴", "扫码绑定后，就换成你在奇沃米养的那只",
-                            "去绑定");
+    const int before = c.other ? c.other->clicks : 0;
+    if (c.other) {
+      c.other->showBubble();
+    } else if (c.bindHint) {
+      views->showBindHint("我是临时来陪你的柴柴", "扫码绑定后，就换成你在奇沃米养的那只", "去绑定");
     } else {
-      bubbles->showHint("点我");
+      views->showHint("点我");
     }
-    bubbles->bubbleClicked();
+    views->bubbleClicked();
     settleCalls();
+    if (c.other && c.other->clicks == before + 1) got = c.other == &sign ? "update" : "other";
     if (!bridge.callsOf("open_window").empty()) got = "bind";
-    if (bubbles->cardShown()) got = bubbles->chatNotice() ? "chat" : "card";
+    if (views->cardShown()) got = views->chat().chatNotice() ? "chat" : "card";
     EXPECT_EQ(got, c.expect);
   }
 }
 
+// While a full-screen program has the foreground the pet hides at the screen edge: the bubble
+// and the card go with it, and nothing shows there until it is back.
+TEST_F(BubblesTest, HidingAtTheScreenEdgeTakesTheViewsAlong) {
+  offer({entry("a", "order")});
+  views->showNoticeCard();
+  views->showHint("在这儿");
+  ASSERT_TRUE(views->bubbleShown() && views->cardShown());
+  ASSERT_TRUE(pet->hideAtEdge());
+  EXPECT_FALSE(views->bubbleShown());
+  EXPECT_FALSE(views->cardShown());
+  EXPECT_TRUE(views->shownRects().empty());
+  EXPECT_FALSE(s().viewSpan);
+  views->showBubble({entry("a", "order")});
+  views->showHeldBadge();
+  views->showHint("提示");
+  views->showNoticeCard();
+  EXPECT_FALSE(views->bubbleShown() || views->cardShown()) << "nothing shows while hiding";
+  pet->comeBack();
+  views->showBubble({entry("a", "order")});
+  EXPECT_TRUE(views->bubbleShown());
+}
+
 TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
   offer({entry("a", "order")});
-  bubbles->showBubble({entry("a", "order")});
+  views->showBubble({entry("a", "order")});
   // The medium box is 112 high: the bubble wants its bottom 112 + 16 above the window's.
   const double want = 128;
-  EXPECT_EQ(bubbles->bubbleBottom(), want);
-  const QRectF r = bubbles->shownRects().at(0);
+  EXPECT_EQ(views->bubbleBottom(), want);
+  const QRectF r = views->shownRects().at(0);
   EXPECT_NEAR(r.center().x(), 130, 1) << "centred on the window";
   // Perched close to the screen top: the bubble is pressed down over the head, never below 4.
   struct Case {
@@ -236,9 +262,9 @@ TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
     SCOPED_TRACE(c.winY);
     pet->moveWindow(800, c.winY, true);
     const double room =
-        c.winY + 300 - 0 - bubbles->bubbleView()->findChild<QWidget*>("bubble")->height() - 4;
-    EXPECT_EQ(bubbles->bubbleBottom(), std::max(4.0, std::min(want, room)));
-    const QRectF now = bubbles->shownRects().at(0);
+        c.winY + 300 - 0 - views->bubbleView()->findChild<QWidget*>("bubble")->height() - 4;
+    EXPECT_EQ(views->bubbleBottom(), std::max(4.0, std::min(want, room)));
+    const QRectF now = views->shownRects().at(0);
     if (room >= 4) EXPECT_GE(c.winY + now.top(), -0.5) << "the top stays on screen";
   }
 }
@@ -250,7 +276,7 @@ TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
   Notice news = entry("a", "order");
   news.reaction = "happy";  // a reaction the look has, so that it ends
   const auto onScreen = [&] {
-    const QRectF r = bubbles->shownRects().back();
+    const QRectF r = views->shownRects().back();
     return s().winX + r.left() >= 0 && s().winX + r.right() <= 1920;
   };
   const auto run = [&](int ticks, const std::function<bool()>& until) {
@@ -267,12 +293,12 @@ TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
                {"card beside a sleeping pet", true, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    bubbles->hideCard();
-    bubbles->hideBubble();
+    views->hideCard();
+    views->hideBubble();
     placeOnFloor(c.right ? pet->maxX() : pet->minX());
     c.asleep ? pet->sleep() : pet->startIdle();
     offer({news});
-    c.card ? bubbles->showNoticeCard() : bubbles->showBubble({news});
+    c.card ? views->showNoticeCard() : views->showBubble({news});
     EXPECT_FALSE(onScreen()) << "cut off where the pet stood";
     // A notice's reaction plays first, where it stands.
     bool walked = false;
@@ -286,11 +312,11 @@ TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
   }
   // Walking out with the bubble showing: it turns where the bubble still fits, and once the
   // views are gone the whole range is its own again.
-  bubbles->hideCard();
+  views->hideCard();
   placeOnFloor(1600);
   pet->face(1);
   pet->startWalk();
-  bubbles->showBubble({news});
+  views->showBubble({news});
   bool cut = false;
   run(600, [&] {
     cut = cut || !onScreen();
@@ -298,7 +324,7 @@ TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
   });
   EXPECT_FALSE(cut);
   EXPECT_LT(s().winX, pet->maxX() - 40);
-  bubbles->hideBubble();
+  views->hideBubble();
   EXPECT_EQ(pet->walkRange(), std::pair(pet->minX(), pet->maxX()));
 }
 
@@ -315,7 +341,7 @@ TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {
   list[1].web = "https://evil.example/item/1";
   list[2].web = QString::fromUtf8(build::kSiteOrigin);  // no trailing slash
   offer(list);
-  bubbles->showNoticeCard();
+  views->showNoticeCard();
   const QStringList t = cardTexts();
   EXPECT_EQ(t.value(0), "阿柴 · Lv 7");
   EXPECT_TRUE(t.contains("第5条"));
@@ -329,30 +355,30 @@ TEST_F(BubblesTest, CardRowsHeaderAndWebButtons) {
   bridge.refuse("open_url", "只能打开 Kivomi 官网链接");
   click("网页");
   EXPECT_EQ(bridge.callsOf("open_url").at(0).args.value("url").toString(), list[0].web);
-  EXPECT_TRUE(bubbles->cardShown());
+  EXPECT_TRUE(views->cardShown());
   EXPECT_EQ(bubbleText("text"), "打不开这个网页");
   bridge.answer("open_url", QJsonValue());
   click("网页");
-  EXPECT_FALSE(bubbles->cardShown());
+  EXPECT_FALSE(views->cardShown());
 
   // Without entries: the pet's state, or the adoption hint.
   notices.clearLists();
   p.status_text = "想出去玩";
   p.state = {80, 60.4, 40, 20};
   pet->setPet(p);
-  bubbles->showNoticeCard();
+  views->showNoticeCard();
   EXPECT_TRUE(cardTexts().contains(QString("饱食 80　心情 60　清洁 40　精力 20")));
   EXPECT_TRUE(cardTexts().contains("在手机上照顾"));
   EXPECT_FALSE(cardTexts().contains("全部已读"));
   pet->setPet(std::nullopt);
-  bubbles->showNoticeCard();
+  views->showNoticeCard();
   EXPECT_EQ(cardTexts().mid(0, 2), QStringList({"桌面宠物", "✕"}));
   EXPECT_TRUE(cardTexts().contains("还没有电子宠物"));
-  double asked = 0;
-  QObject::connect(bubbles.get(), &PetBubbles::dndAsked, [&](double until) { asked = until; });
+  QSignalSpy quiet(views.get(), &PetViews::dndAsked);
   click("勿扰 1 小时");
-  EXPECT_EQ(asked, double(loop.wallMs() + 3600000));
-  EXPECT_FALSE(bubbles->cardShown());
+  ASSERT_EQ(quiet.size(), 1);
+  EXPECT_EQ(quiet.at(0).at(0).toDouble(), double(loop.wallMs() + 3600000));
+  EXPECT_FALSE(views->cardShown());
 }
 
 TEST_F(BubblesTest, ReadAllClosesEntriesWhateverTheServiceSays) {
@@ -360,14 +386,14 @@ TEST_F(BubblesTest, ReadAllClosesEntriesWhateverTheServiceSays) {
     SCOPED_TRACE(ok);
     offer({entry("a", "order", 1, 2), entry("b", "risk", 1, 1)});
     if (!ok) fail("notice/ack", "网络不太好");
-    bubbles->showNoticeCard();
+    views->showNoticeCard();
     click("全部已读");
     const auto acks = apiCalls("notice/ack");
     ASSERT_FALSE(acks.empty());
     EXPECT_EQ(body(acks.back()).value("action").toString(), "read");
     EXPECT_EQ(body(acks.back()).value("ids").toArray().size(), 4);
     EXPECT_EQ(notices.unread(), 0);
-    EXPECT_FALSE(bubbles->cardShown());
+    EXPECT_FALSE(views->cardShown());
   }
 }
 
@@ -391,11 +417,11 @@ TEST_F(BubblesTest, OpenOnPhoneFromARowOrTheButton) {
     bridge.clear();
     if (!c.ok) fail("openOnPhone", "手机不在线");
     offer({entry("a", "order", 1, 2), entry("b", "risk", 1, 1)});
-    bubbles->showNoticeCard();
+    views->showNoticeCard();
     if (c.viaButton) {
       click("在手机上打开");
     } else {
-      for (QWidget* w : bubbles->cardView()->findChildren<QFrame*>())
+      for (QWidget* w : views->cardView()->findChildren<QFrame*>())
         if (w->property("class") == "row") {
           QMouseEvent press(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -409,9 +435,9 @@ TEST_F(BubblesTest, OpenOnPhoneFromARowOrTheButton) {
     EXPECT_EQ(cardTexts(), QStringList{c.header});
     EXPECT_EQ(notices.unread(), c.unreadAfter);
     loop.advance(c.hideAfter - 1);
-    EXPECT_TRUE(bubbles->cardShown());
+    EXPECT_TRUE(views->cardShown());
     loop.advance(1);
-    EXPECT_FALSE(bubbles->cardShown());
+    EXPECT_FALSE(views->cardShown());
   }
 }
 
@@ -419,38 +445,38 @@ TEST_F(BubblesTest, CardStaysInTheWindowAndOnScreenOrThePetFalls) {
   std::vector<Notice> list;
   for (int i = 0; i < 6; ++i) list.push_back(entry(QString("n%1").arg(i), "order", 1, 10 - i));
   offer(list);
-  bubbles->showNoticeCard();
-  QRectF r = bubbles->shownRects().back();
+  views->showNoticeCard();
+  QRectF r = views->shownRects().back();
   EXPECT_GE(r.top(), 4);
   EXPECT_LE(r.bottom(), 300 - 4 + 0.5);
   // Room enough on a lower perch: it stays, and the card's top is on screen.
-  bubbles->hideCard();
+  views->hideCard();
   standOn(8, 700, 600, 1200);
   ASSERT_TRUE(s().perch.isWindow());
-  bubbles->showNoticeCard();
+  views->showNoticeCard();
   EXPECT_TRUE(s().perch.isWindow());
-  r = bubbles->shownRects().back();
+  r = views->shownRects().back();
   EXPECT_GE(s().winY + r.top(), 0);
   // A perch near the screen top with no room for the card: down to the floor, no climbing
   // for a minute, no hint.
-  bubbles->hideCard();
+  views->hideCard();
   standOn(7, 120, 600, 1200);
   ASSERT_TRUE(s().perch.isWindow());
-  bubbles->showNoticeCard();
+  views->showNoticeCard();
   settle();
   EXPECT_FALSE(s().perch.isWindow());
-  EXPECT_FALSE(bubbles->bubbleShown()) << "falling without a word";
+  EXPECT_FALSE(views->bubbleShown()) << "falling without a word";
 }
 
 TEST_F(BubblesTest, ChatViewRendersEachAnswerAndIgnoresLateOnes) {
   // Closed before the answer: not rendered.
   serve("chat/recent", canReply);
-  bubbles->showChat(chat);
+  views->chat().show(chat);
   EXPECT_TRUE(cardTexts().contains("正在打开…"));
-  bubbles->hideCard();
+  views->hideCard();
   settleCalls();
-  EXPECT_FALSE(bubbles->cardShown());
-  EXPECT_FALSE(bubbles->chatNotice());
+  EXPECT_FALSE(views->cardShown());
+  EXPECT_FALSE(views->chat().chatNotice());
   ASSERT_EQ(apiCalls("chat/recent").size(), 1u);
   EXPECT_TRUE(apiCalls("chat/recent").at(0).value("path").toString().endsWith("id=c1-b"));
 
@@ -490,19 +516,19 @@ TEST_F(BubblesTest, ChatViewRendersEachAnswerAndIgnoresLateOnes) {
     SCOPED_TRACE(c.name);
     answers.clear();
     c.setup(*this);
-    bubbles->showChat(chat);
+    views->chat().show(chat);
     settleCalls();
     const QStringList t = cardTexts();
     for (const QString& h : c.has) EXPECT_TRUE(t.contains(h)) << h.toStdString();
     for (const QString& h : c.hasNot) EXPECT_FALSE(t.contains(h)) << h.toStdString();
-    EXPECT_EQ(bubbles->replyField() != nullptr, c.field);
+    EXPECT_EQ(views->chat().replyField() != nullptr, c.field);
   }
   // The sender line is left out in a private chat (sender equals the title).
   answers.clear();
   chatWith(canReply);
   EXPECT_EQ(cardTexts().count("小明"), 1);
-  EXPECT_EQ(bubbles->replyField()->maxLength(), 500);
-  EXPECT_EQ(bubbles->replyField()->placeholderText(), "回复小明…");
+  EXPECT_EQ(views->chat().replyField()->maxLength(), 500);
+  EXPECT_EQ(views->chat().replyField()->placeholderText(), "回复小明…");
 }
 
 TEST_F(BubblesTest, SendingARepliesAndExplainsFailures) {
@@ -554,7 +580,7 @@ TEST_F(BubblesTest, SendingARepliesAndExplainsFailures) {
     bridge.clear();
     chatWith(canReply);
     c.serve(*this);
-    bubbles->replyField()->setText(c.typed);
+    views->chat().replyField()->setText(c.typed);
     click("发送");
     EXPECT_EQ(apiCalls("chat/reply").size(), size_t(c.requests));
     if (c.requests == 0) {
@@ -562,23 +588,23 @@ TEST_F(BubblesTest, SendingARepliesAndExplainsFailures) {
       continue;
     }
     EXPECT_EQ(body(apiCalls("chat/reply")[0]).value("text").toString(), c.typed.trimmed());
-    EXPECT_FALSE(bubbles->sending());
+    EXPECT_FALSE(views->chat().sending());
     const QStringList t = cardTexts();
     for (const QString& h : c.has) EXPECT_TRUE(t.contains(h)) << h.toStdString();
     EXPECT_EQ(notices.unread(), c.closes ? 0 : 1);
     if (c.closes) {
       EXPECT_EQ(s().play.key, "happy");
-      loop.advance(PetBubbles::REPLIED_MS);
-      EXPECT_FALSE(bubbles->cardShown());
+      loop.advance(ChatCard::REPLIED_MS);
+      EXPECT_FALSE(views->cardShown());
     } else {
-      ASSERT_TRUE(bubbles->replyField());
-      EXPECT_TRUE(bubbles->replyField()->isEnabled());
-      EXPECT_EQ(bubbles->replyField()->text(), c.typed) << "the text stays";
+      ASSERT_TRUE(views->chat().replyField());
+      EXPECT_TRUE(views->chat().replyField()->isEnabled());
+      EXPECT_EQ(views->chat().replyField()->text(), c.typed) << "the text stays";
       // A second failure replaces the one red note.
       click("发送");
       int notes = 0;
-      for (auto* w : bubbles->cardView()->findChildren<QLabel*>())
-        notes += w->isVisibleTo(bubbles->cardView()) &&
+      for (auto* w : views->cardView()->findChildren<QLabel*>())
+        notes += w->isVisibleTo(views->cardView()) &&
                  w->property("class").toString().contains("reply-error");
       EXPECT_EQ(notes, 1);
     }
@@ -588,7 +614,7 @@ TEST_F(BubblesTest, SendingARepliesAndExplainsFailures) {
 TEST_F(BubblesTest, EnterSendsUnlessAnInputMethodComposes) {
   serve("chat/reply", QJsonObject{{"status", "sent"}});
   chatWith(canReply);
-  QLineEdit* field = bubbles->replyField();
+  QLineEdit* field = views->chat().replyField();
   field->setText("你好");
   QInputMethodEvent compose("ni", {});
   QApplication::sendEvent(field, &compose);
@@ -610,11 +636,11 @@ TEST_F(BubblesTest, EnterSendsUnlessAnInputMethodComposes) {
 TEST_F(BubblesTest, QuickPhrasesAndPhoneFromTheChat) {
   chatWith(canReply);
   click("马上回你");
-  EXPECT_EQ(bubbles->replyField()->text(), "马上回你");
+  EXPECT_EQ(views->chat().replyField()->text(), "马上回你");
   EXPECT_EQ(count("pet_focus"), 1u);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton,
                     Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(bubbles->replyField(), &press);
+  QApplication::sendEvent(views->chat().replyField(), &press);
   EXPECT_EQ(count("pet_focus"), 2u) << "a press on the field asks for focus";
 
   offer({chat});
@@ -626,9 +652,9 @@ TEST_F(BubblesTest, QuickPhrasesAndPhoneFromTheChat) {
   click("在手机上打开");
   EXPECT_EQ(cardTexts(), QStringList{"已发到你的手机 ✓"});
   EXPECT_EQ(notices.unread(), 0);
-  loop.advance(PetBubbles::SENT_MS);
-  EXPECT_FALSE(bubbles->cardShown());
-  EXPECT_FALSE(bubbles->chatNotice());
+  loop.advance(ChatCard::SENT_MS);
+  EXPECT_FALSE(views->cardShown());
+  EXPECT_FALSE(views->chat().chatNotice());
 }
 
 // Symbol emoji that text fonts also carry in black and white (❤️, ✨, ☀️) are drawn in the
@@ -636,7 +662,7 @@ TEST_F(BubblesTest, QuickPhrasesAndPhoneFromTheChat) {
 TEST_F(BubblesTest, ReplyFieldDrawsSymbolEmojiInColour) {
   window.show();
   chatWith(canReply);
-  QLineEdit* field = bubbles->replyField();
+  QLineEdit* field = views->chat().replyField();
   ASSERT_TRUE(field);
   const auto colourful = [&] {
     QCoreApplication::processEvents();
@@ -665,25 +691,25 @@ TEST_F(BubblesTest, RectanglesFollowWhatIsShown) {
   pointer->reportHits();
   const auto before = bridge.callsOf("pet_hit_rects").size();
   offer({entry("a", "order")});
-  bubbles->showBubble({entry("a", "order")});
-  ASSERT_EQ(bubbles->shownRects().size(), 1u);
+  views->showBubble({entry("a", "order")});
+  ASSERT_EQ(views->shownRects().size(), 1u);
   pointer->reportHits();
   auto sent = bridge.callsOf("pet_hit_rects");
   ASSERT_EQ(sent.size(), before + 1);
   EXPECT_EQ(sent.back().args.value("rects").toArray().size(), 2) << "pet, bubble";
   pointer->reportHits();
   EXPECT_EQ(bridge.callsOf("pet_hit_rects").size(), before + 1) << "unchanged: nothing sent";
-  bubbles->showNoticeCard();
-  const auto rects = bubbles->shownRects();
+  views->showNoticeCard();
+  const auto rects = views->shownRects();
   ASSERT_EQ(rects.size(), 1u) << "the card replaced the bubble";
-  EXPECT_EQ(rects[0], QRectF(bubbles->cardView()->geometry()));
-  bubbles->hideCard();
-  EXPECT_TRUE(bubbles->shownRects().empty());
+  EXPECT_EQ(rects[0], QRectF(views->cardView()->geometry()));
+  views->hideCard();
+  EXPECT_TRUE(views->shownRects().empty());
   // A tap toggles the card.
-  bubbles->tapped();
-  EXPECT_TRUE(bubbles->cardShown());
-  bubbles->tapped();
-  EXPECT_FALSE(bubbles->cardShown());
+  views->tapped();
+  EXPECT_TRUE(views->cardShown());
+  views->tapped();
+  EXPECT_FALSE(views->cardShown());
 }
 
 // Counts paint events of a widget and its children.
@@ -720,16 +746,16 @@ TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
     // An outfit makes every frame of the pet repaint its layers too, never the views beside.
     if (outfit) pet->setOutfits({{"head", {"hat"}}}, {{"hat", hat}});
     if (card) {
-      bubbles->showNoticeCard();
+      views->showNoticeCard();
     } else {
-      bubbles->showHint("在这儿");
+      views->showHint("在这儿");
     }
     pet->tick(loop.nowMs());
     for (int i = 0; i < 20; ++i) {
       loop.advance(16);
       QCoreApplication::processEvents();
     }
-    PaintCounter counter(card ? static_cast<QWidget*>(bubbles->cardView()) : bubbles->bubbleView());
+    PaintCounter counter(card ? static_cast<QWidget*>(views->cardView()) : views->bubbleView());
     const qint64 petPaints = pet->repaints();
     for (int i = 0; i < 200; ++i) {
       loop.advance(16);
@@ -756,19 +782,19 @@ TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
     Notice n = entry("a", "order", 1, 1, text);
     n.category_name = text;
     offer({n});
-    bubbles->showBubble({n});
+    views->showBubble({n});
     const QString shown = bubbleText("title");
     EXPECT_FALSE(shown.contains('\n'));
     EXPECT_LE(shown.size(), 401);
     EXPECT_FALSE(shown.back().isHighSurrogate());
-    EXPECT_LE(bubbles->shownRects().at(0).width(), PetBubbles::BUBBLE_MAX_W + 16);
-    bubbles->showNoticeCard();
-    EXPECT_EQ(bubbles->cardView()->width(), PetBubbles::CARD_W);
+    EXPECT_LE(views->shownRects().at(0).width(), BubbleView::MAX_W + 16);
+    views->showNoticeCard();
+    EXPECT_EQ(views->cardView()->width(), PetViews::CARD_W);
     QCoreApplication::processEvents();
-    for (QWidget* w : bubbles->cardView()->findChildren<QWidget*>()) {
-      if (!w->isVisibleTo(bubbles->cardView())) continue;
-      const QRect g(w->mapTo(bubbles->cardView(), QPoint()), w->size());
-      EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
+    for (QWidget* w : views->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(views->cardView())) continue;
+      const QRect g(w->mapTo(views->cardView(), QPoint()), w->size());
+      EXPECT_TRUE(views->cardView()->rect().contains(g)) << w->metaObject()->className();
     }
     notices.clearLists();
     // The same text as the chat's title, a sender and both sides' messages.
@@ -777,26 +803,26 @@ TEST_F(BubblesTest, ServiceTextsStayPlainAndInside) {
                          {"can_reply", true},
                          {"messages", QJsonArray{QJsonObject{{"sender", text}, {"text", text}},
                                                  QJsonObject{{"mine", true}, {"text", text}}}}});
-    ASSERT_TRUE(bubbles->cardShown());
-    EXPECT_EQ(bubbles->cardView()->width(), PetBubbles::WIDE_CARD_W);
+    ASSERT_TRUE(views->cardShown());
+    EXPECT_EQ(views->cardView()->width(), PetViews::WIDE_CARD_W);
     QCoreApplication::processEvents();
-    for (QWidget* w : bubbles->cardView()->findChildren<QWidget*>()) {
-      if (!w->isVisibleTo(bubbles->cardView()) || w->objectName() == "qt_scrollarea_viewport")
+    for (QWidget* w : views->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(views->cardView()) || w->objectName() == "qt_scrollarea_viewport")
         continue;
       // Labels that could read markup hold only our own texts.
       if (auto* l = qobject_cast<QLabel*>(w); l && l->textFormat() != Qt::PlainText)
         EXPECT_FALSE(l->text().contains(text.left(4))) << l->text().toStdString();
       bool inList = false;  // the message list scrolls inside its own clip
-      for (QWidget* a = w; a && a != bubbles->cardView(); a = a->parentWidget())
+      for (QWidget* a = w; a && a != views->cardView(); a = a->parentWidget())
         inList = inList || a->objectName() == "msgList";
       if (inList) {
-        EXPECT_LE(w->width(), PetBubbles::WIDE_CARD_W) << w->metaObject()->className();
+        EXPECT_LE(w->width(), PetViews::WIDE_CARD_W) << w->metaObject()->className();
         continue;
       }
-      const QRect g(w->mapTo(bubbles->cardView(), QPoint()), w->size());
-      EXPECT_TRUE(bubbles->cardView()->rect().contains(g)) << w->metaObject()->className();
+      const QRect g(w->mapTo(views->cardView(), QPoint()), w->size());
+      EXPECT_TRUE(views->cardView()->rect().contains(g)) << w->metaObject()->className();
     }
-    bubbles->hideCard();
+    views->hideCard();
   }
 }
 
@@ -817,7 +843,7 @@ TEST_F(BubblesTest, ClockTextIsTheLocalHourAndMinute) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
     const test::ScopedTz tz(c.zone);
-    EXPECT_EQ(PetBubbles::timeText(c.seconds), QString::fromLatin1(c.text)) << qint64(c.seconds);
+    EXPECT_EQ(NoticeCard::timeText(c.seconds), QString::fromLatin1(c.text)) << qint64(c.seconds);
   }
 }
 
@@ -832,32 +858,31 @@ TEST_F(BubblesTest, BubblesSitTheirDistanceAboveThePetBox) {
     std::function<void(BubblesTest&)> show;
     int boxTop, bubbleBottom;  // window pixels
   } cases[] = {
-      {"notice", "medium", [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); },
-       184, 300 - 112 - 16},
-      {"hint", "medium", [](BubblesTest& t) { t.bubbles->showHint("在这儿"); }, 184,
+      {"notice", "medium", [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 184,
        300 - 112 - 16},
+      {"hint", "medium", [](BubblesTest& t) { t.views->showHint("在这儿"); }, 184, 300 - 112 - 16},
       {"bind hint", "medium",
-       [](BubblesTest& t) { t.bubbles->showBindHint("标题", "说明", "去绑定"); }, 184,
+       [](BubblesTest& t) { t.views->showBindHint("标题", "说明", "去绑定"); }, 184,
        300 - 112 - 16},
-      {"held badge", "medium", [](BubblesTest& t) { t.bubbles->showHeldBadge(); }, 184,
+      {"held badge", "medium", [](BubblesTest& t) { t.views->showHeldBadge(); }, 184,
        300 - 112 - 10},
       {"notice, small pet", "small",
-       [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); }, 212, 300 - 84 - 16},
+       [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 212, 300 - 84 - 16},
       {"notice, large pet", "large",
-       [](BubblesTest& t) { t.bubbles->showBubble({entry("a", "order")}); }, 156, 300 - 140 - 16},
+       [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 156, 300 - 140 - 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     prefs.set(Pref::Size, c.size);
-    bubbles->hideBubble();
+    views->hideBubble();
     c.show(*this);
     loop.flush();
-    ASSERT_TRUE(bubbles->bubbleShown());
+    ASSERT_TRUE(views->bubbleShown());
     EXPECT_EQ(pet->boxY(), c.boxTop);
     const QWidget* frame = bubblePart("bubble");
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->mapTo(&window, QPoint(0, frame->height())).y(), c.bubbleBottom);
-    EXPECT_EQ(bubbles->shownRects().at(0).top(), double(frame->mapTo(&window, QPoint()).y()))
+    EXPECT_EQ(views->shownRects().at(0).top(), double(frame->mapTo(&window, QPoint()).y()))
         << "the clickable rectangle is the bubble's";
   }
 }
@@ -871,7 +896,7 @@ TEST_F(BubblesTest, PendingEntriesAreOpenAndHeldTogetherNewestFirst) {
        entry("h3", "order", 1, 300, "等着三百")},
       true);
   ASSERT_EQ(notices.queue().held.size(), 3u);
-  bubbles->showNoticeCard();  // as the tray's "notices" opens it
+  views->showNoticeCard();  // as the tray's "notices" opens it
   QStringList rows;
   for (const QString& t : cardTexts())
     if (t.startsWith("开着") || t.startsWith("等着")) rows << t;
@@ -879,15 +904,15 @@ TEST_F(BubblesTest, PendingEntriesAreOpenAndHeldTogetherNewestFirst) {
   EXPECT_EQ(rows, QStringList({"等着四百", "开着三百", "等着三百", "等着两百", "开着一百"}));
 
   // A single held chat is the one pending entry: the dot opens its chat.
-  bubbles->hideCard();
+  views->hideCard();
   notices.clearLists();
   notices.accept({entry("c", "chat", 2, 500, "小红")}, true);
-  bubbles->showHeldBadge();
-  bubbles->bubbleClicked();
+  views->showHeldBadge();
+  views->bubbleClicked();
   settleCalls();
-  ASSERT_TRUE(bubbles->chatNotice());
-  EXPECT_EQ(bubbles->chatNotice()->id, "c");
-  EXPECT_EQ(bubbles->cardClass(), "pcard chat");
+  ASSERT_TRUE(views->chatNotice());
+  EXPECT_EQ(views->chatNotice()->id, "c");
+  EXPECT_EQ(views->cardClass(), "pcard chat");
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ class PartsTest : public ::testing::Test {
     return t.empty() ? QJsonObject{} : t.back().args.value("info").toObject();
   }
   QPushButton* button(const QString& text) const {
-    if (!parts->bubbles.cardView()) return nullptr;
-    for (auto* b : parts->bubbles.cardView()->findChildren<QPushButton*>())
+    if (!parts->views.cardView()) return nullptr;
+    for (auto* b : parts->views.cardView()->findChildren<QPushButton*>())
       if (b->text() == text && !b->isHidden()) return b;
     return nullptr;
   }
@@ -115,7 +115,7 @@ TEST_F(PartsTest, TheTrayCountFollowsTheCardsActionsAtOnce) {
     SCOPED_TRACE(c.what);
     sync(QJsonArray{noticeJson(QString("a%1").arg(++n))});
     ASSERT_EQ(lastTray().value("unread").toInt(), 1);
-    parts->bubbles.showNoticeCard();
+    parts->views.showNoticeCard();
     ASSERT_NE(button(QString::fromUtf8(c.what)), nullptr);
     c.act(*this);
     loop.advance(50);
@@ -125,26 +125,26 @@ TEST_F(PartsTest, TheTrayCountFollowsTheCardsActionsAtOnce) {
   // A chat answered from the desktop.
   sync(QJsonArray{noticeJson("c1", "chat")});
   ASSERT_EQ(lastTray().value("unread").toInt(), 1);
-  parts->bubbles.showChat(parts->notices.pending().front());
+  parts->views.chat().show(parts->notices.pending().front());
   loop.advance(50);
-  QLineEdit* field = parts->bubbles.replyField();
+  QLineEdit* field = parts->views.chat().replyField();
   ASSERT_NE(field, nullptr);
   field->setText(QStringLiteral("好的"));
-  parts->bubbles.sendReply();
+  parts->views.chat().sendReply();
   loop.advance(50);
   EXPECT_EQ(lastTray().value("unread").toInt(), 0);
 }
 
 TEST_F(PartsTest, DoNotDisturbFromTheCardReachesTheTrayAtOnce) {
   boot();
-  parts->bubbles.showNoticeCard();
+  parts->views.showNoticeCard();
   QPushButton* dnd = button(QStringLiteral("勿扰 1 小时"));
   ASSERT_NE(dnd, nullptr);
   dnd->click();
   loop.flush();
   EXPECT_EQ(lastTray().value("dnd_until").toDouble(), double(loop.wallMs() + 3600000));
   EXPECT_EQ(parts->pet.state().mode, PetMode::sleep);
-  EXPECT_FALSE(parts->bubbles.cardShown());
+  EXPECT_FALSE(parts->views.cardShown());
 
   // Its end passing while asleep goes through the same door: awake, and the tray knows.
   loop.advance(3600000 + 5000);
@@ -162,14 +162,14 @@ TEST_F(PartsTest, NoticesHeldWhileAFullScreenProgramRanBubbleWhenItEnds) {
   ASSERT_EQ(parts->pet.state().mode, PetMode::hide);
   sync(QJsonArray{noticeJson("h1")});
   EXPECT_EQ(parts->notices.queue().held.size(), 1u);
-  EXPECT_FALSE(parts->bubbles.bubbleShown());
+  EXPECT_FALSE(parts->views.bubbleShown());
 
   bridge.answer("foreground_busy", false);
   loop.advance(5000);
   EXPECT_NE(parts->pet.state().mode, PetMode::hide);
   EXPECT_TRUE(parts->notices.queue().held.empty());
-  EXPECT_TRUE(parts->bubbles.bubbleShown());
-  EXPECT_EQ(parts->bubbles.bubbleClass(), QStringLiteral("bubble"));
+  EXPECT_TRUE(parts->views.bubbleShown());
+  EXPECT_EQ(parts->views.bubbleClass(), QStringLiteral("bubble"));
 }
 
 // Back from the edge into do-not-disturb the pet sleeps on: the notices stay behind the badge.
@@ -185,7 +185,7 @@ TEST_F(PartsTest, NoticesHeldWhileHiddenStayHeldWhenThePetComesBackAsleep) {
   loop.advance(5000);
   EXPECT_EQ(parts->pet.state().mode, PetMode::sleep);
   EXPECT_EQ(parts->notices.queue().held.size(), 1u);
-  EXPECT_EQ(parts->bubbles.bubbleClass(), QStringLiteral("bubble mini"));
+  EXPECT_EQ(parts->views.bubbleClass(), QStringLiteral("bubble mini"));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "buildconfig.h"
 #include "ui/style/style.h"
+#include "ui/views/plain_text.h"
+#include "ui/views/widget_helpers.h"
 
 namespace kv {
 
@@ -26,30 +28,12 @@ const QString kStoreRefused =
 constexpr int kReasonChars = 40;
 constexpr int kMessageChars = 120;
 constexpr int kNameChars = 24;
-// A run this long without a break opportunity gets one (a zero-width space), so it wraps.
-constexpr int kRunChars = 16;
 constexpr int kMargin = 12;
 constexpr int kLineWidth = 360 - 2 * kMargin;
 
-void setClass(QWidget* w, const char* cls) { w->setProperty("class", QString::fromLatin1(cls)); }
-
-QLabel* label(QWidget* parent, const QString& text, const char* cls, const char* name = nullptr) {
-  auto* l = new QLabel(text, parent);
-  l->setTextFormat(Qt::PlainText);
-  l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  if (cls) setClass(l, cls);
-  if (name) l->setObjectName(QString::fromLatin1(name));
-  return l;
-}
-
-QPushButton* button(QWidget* parent, const QString& text, const char* cls, const char* name) {
-  auto* b = new QPushButton(text, parent);
-  setClass(b, cls);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setCursor(Qt::PointingHandCursor);
-  b->setAutoDefault(false);
-  return b;
+// Service texts in labels that wrap: long unbroken runs get break opportunities.
+QString shown(const QString& text, int maxChars) {
+  return views::plainText(text, maxChars, views::Breaks::inLongRuns);
 }
 
 QVBoxLayout* column(QWidget* w) {
@@ -67,47 +51,11 @@ QString countdownText(qint64 leftMs) {
   return QStringLiteral("%1:%2 后失效").arg(secs / 60).arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-// A finite number of seconds clamped into [lo, hi].
-qint64 clampSeconds(double s, qint64 lo, qint64 hi) {
-  if (!std::isfinite(s)) return lo;
-  return qint64(std::clamp(s, double(lo), double(hi)));
-}
-
 }  // namespace
 
-QString shownText(const QString& text, int maxChars) {
-  QString out;
-  out.reserve(std::min<qsizetype>(text.size(), maxChars + kRunChars));
-  int shown = 0, run = 0;
-  for (qsizetype i = 0; i < text.size() && shown < maxChars; ++i) {
-    QChar c = text[i];
-    if (c.isHighSurrogate() && i + 1 < text.size()) {  // an emoji or other astral character
-      out += c;
-      out += text[++i];
-      ++shown, run = 0;
-      continue;
-    }
-    const auto cat = c.category();
-    if (cat == QChar::Other_Control || cat == QChar::Other_Format || cat == QChar::Separator_Line ||
-        cat == QChar::Separator_Paragraph || c.isSurrogate())
-      c = u' ';
-    if (c.isSpace()) {
-      if (!out.isEmpty() && !out.endsWith(u' ')) out += u' ';
-      run = 0;
-      continue;
-    }
-    if (c.unicode() >= 0x2e80) {
-      run = 0;  // CJK and the like break between any two characters already
-    } else if (++run > kRunChars) {
-      out += QChar(0x200B);
-      run = 1;
-    }
-    out += c;
-    ++shown;
-  }
-  out = out.trimmed();
-  if (shown >= maxChars && out.size() < text.size()) out += QStringLiteral("…");
-  return out;
+qint64 BindWindow::pollIntervalMs(double seconds) {
+  const double s = std::isfinite(seconds) ? seconds : kMinPollSeconds;
+  return std::llround(std::clamp(s, double(kMinPollSeconds), double(kMaxPollSeconds)) * 1000);
 }
 
 QrBox::QrBox(QWidget* parent, qreal opacity) : QWidget(parent), opacity_(opacity) {
@@ -171,7 +119,7 @@ void BindWindow::build() {
   page->setContentsMargins(kMargin, 14, kMargin, 14);
   page->setSpacing(10);
 
-  reason_ = label(root, {}, "reason", "reason");
+  reason_ = views::wrappedLabel(root, {}, QStringLiteral("reason"), QStringLiteral("reason"));
   reason_->hide();
   page->addWidget(reason_);
 
@@ -179,29 +127,32 @@ void BindWindow::build() {
   auto* wait = new QWidget(root);
   {
     auto* l = column(wait);
-    l->addWidget(label(wait, QStringLiteral("把你的电子宠物接到电脑上"), "h"));
-    l->addWidget(label(wait, QStringLiteral("打开 Kivomi App，用扫一扫扫描下方二维码"), "line"));
-    l->addWidget(label(
+    l->addWidget(
+        views::wrappedLabel(wait, QStringLiteral("把你的电子宠物接到电脑上"), QStringLiteral("h")));
+    l->addWidget(views::wrappedLabel(
+        wait, QStringLiteral("打开 Kivomi App，用扫一扫扫描下方二维码"), QStringLiteral("line")));
+    l->addWidget(views::wrappedLabel(
         wait, QStringLiteral("绑定后，桌面上这只柴柴会换成你在奇沃米养的宠物，装扮和状态都同步"),
-        "small"));
+        QStringLiteral("small")));
     qr_ = new QrBox(wait);
     qr_->setObjectName(QStringLiteral("qr"));
-    setClass(qr_, "qr");
+    views::setClass(qr_, QStringLiteral("qr"));
     l->addWidget(qr_, 0, Qt::AlignHCenter);
-    left_ = label(wait, QStringLiteral("2:00 后失效"), "left", "left");
+    left_ = views::wrappedLabel(wait, QStringLiteral("2:00 后失效"), QStringLiteral("left"),
+                                QStringLiteral("left"));
     l->addWidget(left_);
     auto* steps = new QWidget(wait);
-    setClass(steps, "steps");
+    views::setClass(steps, QStringLiteral("steps"));
     auto* sl = new QHBoxLayout(steps);
     sl->setContentsMargins(0, 0, 0, 0);
     sl->setSpacing(6);
     const QString names[] = {QStringLiteral("打开 App"), QStringLiteral("扫一扫"),
                              QStringLiteral("手机上确认")};
     for (int i = 0; i < 3; ++i) {
-      auto* num = label(steps, QString::number(i + 1), "num");
+      auto* num = views::wrappedLabel(steps, QString::number(i + 1), QStringLiteral("num"));
       num->setFixedSize(16, 16);
       sl->addWidget(num);
-      sl->addWidget(label(steps, names[i], "step"));
+      sl->addWidget(views::wrappedLabel(steps, names[i], QStringLiteral("step")));
       if (i < 2) sl->addSpacing(6);
     }
     l->addWidget(steps, 0, Qt::AlignHCenter);
@@ -209,8 +160,10 @@ void BindWindow::build() {
     auto* fl = new QHBoxLayout(foot);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(2);
-    fl->addWidget(label(foot, QStringLiteral("还没有 App？"), "foot"));
-    auto* download = button(foot, QStringLiteral("下载"), "link", "download");
+    fl->addWidget(
+        views::wrappedLabel(foot, QStringLiteral("还没有 App？"), QStringLiteral("foot")));
+    auto* download = views::button(foot, QStringLiteral("下载"), QStringLiteral("link"),
+                                   QStringLiteral("download"));
     connect(download, &QPushButton::clicked, this, [this] { onDownload(); });
     fl->addWidget(download);
     l->addWidget(foot, 0, Qt::AlignHCenter);
@@ -220,25 +173,30 @@ void BindWindow::build() {
   auto* scanned = new QWidget(root);
   {
     auto* l = column(scanned);
-    l->addWidget(label(scanned, QStringLiteral("已扫码，请在手机上确认"), "h"));
-    l->addWidget(label(scanned, QStringLiteral("确认后宠物会自动出现在桌面"), "line"));
+    l->addWidget(views::wrappedLabel(scanned, QStringLiteral("已扫码，请在手机上确认"),
+                                     QStringLiteral("h")));
+    l->addWidget(views::wrappedLabel(scanned, QStringLiteral("确认后宠物会自动出现在桌面"),
+                                     QStringLiteral("line")));
     qr2_ = new QrBox(scanned, 0.15);
     qr2_->setObjectName(QStringLiteral("qr2"));
-    setClass(qr2_, "qr");
+    views::setClass(qr2_, QStringLiteral("qr"));
     auto* veil = new QVBoxLayout(qr2_);
     veil->setContentsMargins(12, 12, 12, 12);
     veil->setSpacing(4);
     veil->setAlignment(Qt::AlignCenter);
-    who_ = label(qr2_, {}, "who", "who");
+    who_ = views::wrappedLabel(qr2_, {}, QStringLiteral("who"), QStringLiteral("who"));
     veil->addWidget(who_);
-    veil->addWidget(label(qr2_, QStringLiteral("正在手机上确认…"), "veil"));
+    veil->addWidget(
+        views::wrappedLabel(qr2_, QStringLiteral("正在手机上确认…"), QStringLiteral("veil")));
     l->addWidget(qr2_, 0, Qt::AlignHCenter);
     auto* foot = new QWidget(scanned);
     auto* fl = new QHBoxLayout(foot);
     fl->setContentsMargins(0, 0, 0, 0);
     fl->setSpacing(2);
-    fl->addWidget(label(foot, QStringLiteral("不是你本人？"), "small"));
-    auto* refresh = button(foot, QStringLiteral("刷新二维码"), "link", "refresh");
+    fl->addWidget(
+        views::wrappedLabel(foot, QStringLiteral("不是你本人？"), QStringLiteral("small")));
+    auto* refresh = views::button(foot, QStringLiteral("刷新二维码"), QStringLiteral("link"),
+                                  QStringLiteral("refresh"));
     connect(refresh, &QPushButton::clicked, this, [this] { fresh({}); });
     fl->addWidget(refresh);
     l->addWidget(foot, 0, Qt::AlignHCenter);
@@ -248,19 +206,20 @@ void BindWindow::build() {
   auto* done = new QWidget(root);
   {
     auto* l = column(done);
-    auto* tick = label(done, QStringLiteral("✓"), "ok-mark");
+    auto* tick = views::wrappedLabel(done, QStringLiteral("✓"), QStringLiteral("ok-mark"));
     tick->setFixedSize(60, 60);
     l->addSpacing(24);
     l->addWidget(tick, 0, Qt::AlignHCenter);
-    l->addWidget(label(done, QStringLiteral("绑定成功"), "h"));
+    l->addWidget(views::wrappedLabel(done, QStringLiteral("绑定成功"), QStringLiteral("h")));
     auto* line = new QWidget(done);
     auto* ll = new QHBoxLayout(line);
     ll->setContentsMargins(0, 0, 0, 0);
     ll->setSpacing(0);
     // One line: the nickname gives way (elided) to the fixed words around it.
-    donePre_[0] = label(line, QStringLiteral("已绑定 "), "line");
-    doneWho_ = label(line, {}, "line", "done-who");
-    donePre_[1] = label(line, QStringLiteral(" 的账号 · 提醒默认只显示摘要"), "line");
+    donePre_[0] = views::wrappedLabel(line, QStringLiteral("已绑定 "), QStringLiteral("line"));
+    doneWho_ = views::wrappedLabel(line, {}, QStringLiteral("line"), QStringLiteral("done-who"));
+    donePre_[1] = views::wrappedLabel(line, QStringLiteral(" 的账号 · 提醒默认只显示摘要"),
+                                      QStringLiteral("line"));
     for (QLabel* part : {donePre_[0], doneWho_, donePre_[1]}) {
       part->setWordWrap(false);
       ll->addWidget(part);
@@ -275,8 +234,10 @@ void BindWindow::build() {
     auto* rl = new QHBoxLayout(row);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(10);
-    auto* ok = button(row, QStringLiteral("好的"), "btn pri", "ok");
-    auto* prefs = button(row, QStringLiteral("提醒设置"), "btn", "prefs");
+    auto* ok =
+        views::button(row, QStringLiteral("好的"), QStringLiteral("btn pri"), QStringLiteral("ok"));
+    auto* prefs = views::button(row, QStringLiteral("提醒设置"), QStringLiteral("btn"),
+                                QStringLiteral("prefs"));
     connect(ok, &QPushButton::clicked, this, [this] { onOk(); });
     connect(prefs, &QPushButton::clicked, this, [this] { onPrefs(); });
     rl->addWidget(ok);
@@ -290,10 +251,13 @@ void BindWindow::build() {
   {
     auto* l = column(expired);
     l->addSpacing(60);
-    expTitle_ = label(expired, QStringLiteral("二维码已失效"), "h", "exp-title");
+    expTitle_ = views::wrappedLabel(expired, QStringLiteral("二维码已失效"), QStringLiteral("h"),
+                                    QStringLiteral("exp-title"));
     l->addWidget(expTitle_);
-    l->addWidget(label(expired, QStringLiteral("二维码 2 分钟内有效"), "line"));
-    auto* refresh2 = button(expired, QStringLiteral("刷新二维码"), "btn pri", "refresh2");
+    l->addWidget(views::wrappedLabel(expired, QStringLiteral("二维码 2 分钟内有效"),
+                                     QStringLiteral("line")));
+    auto* refresh2 = views::button(expired, QStringLiteral("刷新二维码"), QStringLiteral("btn pri"),
+                                   QStringLiteral("refresh2"));
     connect(refresh2, &QPushButton::clicked, this, [this] { fresh({}); });
     l->addSpacing(6);
     l->addWidget(refresh2, 0, Qt::AlignHCenter);
@@ -304,10 +268,11 @@ void BindWindow::build() {
   {
     auto* l = column(error);
     l->addSpacing(60);
-    l->addWidget(label(error, QStringLiteral("暂时无法绑定"), "h"));
-    errText_ = label(error, {}, "line", "err-text");
+    l->addWidget(views::wrappedLabel(error, QStringLiteral("暂时无法绑定"), QStringLiteral("h")));
+    errText_ = views::wrappedLabel(error, {}, QStringLiteral("line"), QStringLiteral("err-text"));
     l->addWidget(errText_);
-    auto* retry = button(error, QStringLiteral("重试"), "btn pri", "retry");
+    auto* retry = views::button(error, QStringLiteral("重试"), QStringLiteral("btn pri"),
+                                QStringLiteral("retry"));
     connect(retry, &QPushButton::clicked, this, [this] { fresh({}); });
     l->addSpacing(6);
     l->addWidget(retry, 0, Qt::AlignHCenter);
@@ -318,7 +283,7 @@ void BindWindow::build() {
   for (int i = 0; i < 5; ++i) {
     sections_[i] = all[i];
     all[i]->setObjectName(QString::fromLatin1(names[i]));
-    setClass(all[i], "sec");
+    views::setClass(all[i], QStringLiteral("sec"));
     page->addWidget(all[i], i == 0 ? 1 : 1);
     all[i]->setVisible(i == 0);
   }
@@ -358,9 +323,9 @@ void BindWindow::start() {
 void BindWindow::fresh(const QString& reason) {
   stopPolling();
   ticket_.reset();
-  const QString shown = shownText(reason, kReasonChars);
-  reason_->setText(shown);
-  reason_->setVisible(!shown.isEmpty());
+  const QString why = shown(reason, kReasonChars);
+  reason_->setText(why);
+  reason_->setVisible(!why.isEmpty());
   creating_ = true;
   const quint64 gen = gen_;
   std::weak_ptr<bool> alive = alive_;
@@ -368,36 +333,34 @@ void BindWindow::fresh(const QString& reason) {
     if (alive.expired() || gen != gen_) return;
     if (!r.ok) {
       creating_ = false;
-      show(State::Error, shownText(r.error.message, kMessageChars));
+      show(State::Error, shown(r.error.message, kMessageChars));
       return;
     }
     const BindTicket ticket = r.value;
     const double expiresIn = std::isfinite(ticket.expires_in) ? ticket.expires_in : 0;
     const qint64 expiresAt =
         loop_.wallMs() + std::llround(std::clamp(expiresIn, 0.0, 24.0 * 3600) * 1000);
-    native_.qrSvg(
-        ticket.qr_content, [this, alive, gen, ticket, expiresAt](const Result<QString>& svg) {
-          if (alive.expired() || gen != gen_) return;
-          creating_ = false;
-          std::optional<QrPicture> pic;
-          if (svg.ok && svg.value) pic = readQrSvg(*svg.value);
-          ticket_ = ticket;
-          expiresAt_ = expiresAt;
-          if (!pic) {
-            // The code exists but cannot be shown: the heading alone says so.
-            qr_->setPicture(std::nullopt);
-            qr2_->setPicture(std::nullopt);
-            show(State::Error);
-            return;
-          }
-          qr_->setPicture(pic);
-          qr2_->setPicture(pic);
-          intervalMs_ = clampSeconds(std::max<double>(kMinPollSeconds, ticket.poll_interval),
-                                     kMinPollSeconds, kMaxPollSeconds) *
-                        1000;
-          show(State::Wait);
-          cycle();
-        });
+    native_.qrSvg(ticket.qr_content,
+                  [this, alive, gen, ticket, expiresAt](const Result<QString>& svg) {
+                    if (alive.expired() || gen != gen_) return;
+                    creating_ = false;
+                    std::optional<QrPicture> pic;
+                    if (svg.ok && svg.value) pic = readQrSvg(*svg.value);
+                    ticket_ = ticket;
+                    expiresAt_ = expiresAt;
+                    if (!pic) {
+                      // The code exists but cannot be shown: the heading alone says so.
+                      qr_->setPicture(std::nullopt);
+                      qr2_->setPicture(std::nullopt);
+                      show(State::Error);
+                      return;
+                    }
+                    qr_->setPicture(pic);
+                    qr2_->setPicture(pic);
+                    intervalMs_ = pollIntervalMs(ticket.poll_interval);
+                    show(State::Wait);
+                    cycle();
+                  });
   });
 }
 
@@ -450,7 +413,7 @@ void BindWindow::onPoll(const ApiResult<BindPollResult>& r) {
   if (!r.ok) return goOn();  // network trouble: the next cycle asks again
   const BindPollResult& p = r.value;
   if (p.status == QLatin1String("scanned")) {
-    who_->setText(shownText(p.nickname.value_or(QString()), kNameChars));
+    who_->setText(shown(p.nickname.value_or(QString()), kNameChars));
     show(State::Scanned);
     return goOn();
   }
@@ -475,8 +438,8 @@ void BindWindow::onPoll(const ApiResult<BindPollResult>& r) {
   if (p.status == QLatin1String("failed")) {
     stopPolling();
     const QString message = p.message.value_or(QString());
-    show(State::Error, message.isEmpty() ? QStringLiteral("绑定失败，请重试")
-                                         : shownText(message, kMessageChars));
+    show(State::Error,
+         message.isEmpty() ? QStringLiteral("绑定失败，请重试") : shown(message, kMessageChars));
     return;
   }
   goOn();
@@ -495,8 +458,8 @@ void BindWindow::setDoneWho(const QString& nickname) {
                      static_cast<QWidget*>(donePre_[1])})
     w->ensurePolished();
   const int room = kLineWidth - donePre_[0]->sizeHint().width() - donePre_[1]->sizeHint().width();
-  doneWho_->setText(doneWho_->fontMetrics().elidedText(shownText(nickname, kNameChars),
-                                                       Qt::ElideRight, std::max(24, room)));
+  doneWho_->setText(doneWho_->fontMetrics().elidedText(shown(nickname, kNameChars), Qt::ElideRight,
+                                                       std::max(24, room)));
 }
 
 void BindWindow::finish(const QString& nickname) {

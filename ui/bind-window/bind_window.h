@@ -52,6 +52,8 @@ class BindWindow final : public QObject {
   static constexpr int kQrBox = 180;
   static constexpr int kMinPollSeconds = 2;
   static constexpr int kMaxPollSeconds = 3600;  // keeps a wild value from overflowing the clock
+  // The service's poll interval in seconds, as milliseconds within those bounds; fractions stay.
+  static qint64 pollIntervalMs(double seconds);
 
  private:
   void build();
@@ -100,9 +102,5 @@ class BindWindow final : public QObject {
   QLabel* errText_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
-
-// A service or user text made safe to show in a label: control characters become spaces, long
-// unbroken runs get break opportunities, and more than `maxChars` ends in "…".
-QString shownText(const QString& text, int maxChars);
 
 }  // namespace kv

@@ -11,21 +11,21 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       pointer(pet, perch),
       api(native, loop, std::move(o.apiRand)),
       notices(prefs),
-      bubbles(pet, perch, notices, api),
-      sleep(pet, notices, bubbles),
-      sync(pet, api, notices, bubbles, sleep),
-      tray(pet, notices, sleep, bubbles) {
+      views(pet, perch, notices, api),
+      sleep(pet, notices, views),
+      sync(pet, api, notices, views, sleep),
+      tray(pet, notices, sleep, views) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
-  pointer.shownRects = [this] { return bubbles.shownRects(); };
+  pointer.shownRects = [this] { return views.shownRects(); };
   // Every way into and out of do-not-disturb goes through the one door.
   QObject::connect(&perch, &PetPerch::dndRanOut, &sleep, [this] { sleep.setDnd(0); });
-  QObject::connect(&bubbles, &PetBubbles::dndAsked, &sleep, &PetSleep::setDnd);
+  QObject::connect(&views, &PetViews::dndAsked, &sleep, &PetSleep::setDnd);
   // Notices held while a full-screen program ran come out when it ends.
   QObject::connect(&perch, &PetPerch::busyEnded, &sleep, &PetSleep::busyEnded);
   QObject::connect(&sync, &PetSync::stateChanged, &tray, &PetTray::update);
-  QObject::connect(&perch, &PetPerch::hint, &bubbles,
-                   [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
-  QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
+  QObject::connect(&perch, &PetPerch::hint, &views,
+                   [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
+  QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
   sync.attach();
 }
 

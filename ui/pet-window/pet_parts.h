@@ -11,13 +11,13 @@
 #include "common/random.h"
 #include "ui/api/client.h"
 #include "ui/native/gateway.h"
-#include "ui/pet-window/pet_bubbles.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
 #include "ui/pet-window/pet_sleep.h"
 #include "ui/pet-window/pet_sync.h"
 #include "ui/pet-window/pet_tray.h"
+#include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
@@ -51,8 +51,8 @@ struct PetParts {
   PetPointer pointer;
   ApiClient api;  // the service client every concern shares
   PetNotices notices;
-  PetBubbles bubbles;  // bubble, card and chat views
-  PetSleep sleep;      // sleep and the one door of do-not-disturb
+  PetViews views;  // the bubble and the card, and the notice contents in them
+  PetSleep sleep;  // sleep and the one door of do-not-disturb
   PetSync sync;
   PetTray tray;
 };
