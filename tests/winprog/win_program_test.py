@@ -38,6 +38,26 @@ def xdo(*args):
     return sh("xdotool", *[str(a) for a in args]).stdout.strip()
 
 
+def end_process(proc, name, grace=5):
+    """SIGTERM, then SIGKILL after `grace` seconds; every wait bounded. False when it had to be
+    killed (said on stderr)."""
+    if proc.poll() is not None:
+        return True
+    proc.terminate()
+    try:
+        proc.wait(grace)
+        return True
+    except subprocess.TimeoutExpired:
+        print(f"{name} (process {proc.pid}) did not end within {grace} s of SIGTERM; killed",
+              file=sys.stderr)
+        proc.kill()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            print(f"{name} (process {proc.pid}) still there after SIGKILL", file=sys.stderr)
+        return False
+
+
 def wait_for(ok, seconds, step=0.2):
     end = time.time() + seconds
     while time.time() < end:
@@ -103,8 +123,7 @@ class Standin:
             return json.loads(r.read() or b"null")
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        return end_process(self.proc, "the stand-in")
 
 
 class Wine:
@@ -174,9 +193,17 @@ class Wine:
             return "(no log)"
 
     def close(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
+        """Ends every process of this prefix; False when Wine did not end in time (said on
+        stderr). The test desktop's clean-up ends whatever is left."""
+        ended = True
+        for args, limit in (([WINESERVER, "-k"], 20), ([WINESERVER, "-w"], 30)):
+            try:
+                subprocess.run(args, env=self.env, capture_output=True, timeout=limit)
+            except subprocess.TimeoutExpired:
+                print(f"{' '.join(args)} did not end within {limit} s", file=sys.stderr)
+                ended = False
         shutil.rmtree(self.dir, ignore_errors=True)
+        return ended
 
 
 def pet_window():
@@ -228,8 +255,11 @@ class WindowsProgram(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.close()
-        cls.standin.stop()
+        wine_ended = cls.wine.close()
+        standin_ended = cls.standin.stop()
+        # A process that hung fails the scenes, after everything else has been cleaned up.
+        if not (wine_ended and standin_ended):
+            raise RuntimeError("a process of the scenes did not end in time (see above)")
 
     def setup_exe(self):
         return os.environ["KV_WIN_SETUP"]
