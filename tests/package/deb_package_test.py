@@ -24,7 +24,6 @@ PROGRAM = "/usr/bin/kivomi-desktop-pet"
 OLDER = "0.0.1"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 PET_W, PET_H = 260, 300
-BACKGROUND = (0x3a, 0x6e, 0xa5)
 SUDO = [] if os.geteuid() == 0 else ["sudo", "-n"]
 
 
@@ -80,6 +79,12 @@ def pet_window():
     return None
 
 
+def pet_on_floor():
+    """The pet's window once it stands on the bottom of the screen (it first maps at 0, 0)."""
+    g = pet_window()
+    return g if g and g[1] == 1080 - PET_H else None
+
+
 def geometry(wid):
     v = {}
     for line in sh("xwininfo", "-id", wid, check=False).stdout.splitlines():
@@ -93,11 +98,14 @@ def geometry(wid):
 
 
 def screen_box(box):
-    """Pixels of the screen inside box (x, y, w, h) as RGB tuples."""
+    """Pixels of the screen inside box (x, y, w, h) as RGB tuples, row by row."""
     x, y, w, h = box
     raw = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "-depth", "8",
                           "rgb:-"], capture_output=True, check=True, timeout=30).stdout
     return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+
+BOTTOM_RIGHT = (1920 - 2 * PET_W, 1080 - PET_H, 2 * PET_W, PET_H)
 
 
 def png_size(path):
@@ -115,13 +123,14 @@ class LinuxPackage(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="kv-deb.")
         if installed_version():
-            apt_get("purge", PACKAGE)  # left by an earlier run that was stopped
+            sh(*SUDO, "dpkg", "--purge", PACKAGE)  # left by an earlier run that was stopped
         for version, attr in ((VERSION, "new_deb"), (OLDER, "old_deb")):
             out = os.path.join(cls.work, version)
             sh("cpack", "-G", "DEB", "-B", out, "-D", f"CPACK_PACKAGE_VERSION={version}",
                cwd=BUILD, timeout=300)
             setattr(cls, attr, os.path.join(out, f"{PACKAGE}_{version}_amd64.deb"))
-        sh("xsetroot", "-solid", "#%02x%02x%02x" % BACKGROUND)
+        # The desktop where the pet will stand, before it does.
+        cls.desktop = screen_box(BOTTOM_RIGHT)
 
     @classmethod
     def tearDownClass(cls):
@@ -131,7 +140,7 @@ class LinuxPackage(unittest.TestCase):
             except ProcessLookupError:
                 pass
         if installed_version():
-            apt_get("purge", PACKAGE)
+            sh(*SUDO, "dpkg", "--purge", PACKAGE, check=False)
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def test_10_contents_metadata_and_lintian(self):
@@ -171,15 +180,20 @@ class LinuxPackage(unittest.TestCase):
         self.assertEqual(shutil.which(argv[0]), PROGRAM)
         LinuxPackage.program = subprocess.Popen(argv, stdout=subprocess.DEVNULL,
                                                 stderr=subprocess.DEVNULL)
-        box = wait_for(pet_window, 30)
-        self.assertIsNotNone(box, "the installed program showed no pet")
+        box = wait_for(pet_on_floor, 30)
+        self.assertIsNotNone(box, f"the installed program showed no pet on the floor: {pet_window()}")
         self.assertEqual(list(copies()), [self.program.pid])
+        x0, y0, w0, h0 = BOTTOM_RIGHT
+        self.assertTrue(x0 <= box[0] and box[0] + box[2] <= x0 + w0 and box[1] == y0, box)
         time.sleep(1)
-        pixels = screen_box(box)
-        drawn = sum(1 for p in pixels if max(abs(a - b) for a, b in zip(p, BACKGROUND)) > 30)
-        orange = sum(1 for r, g, b in pixels if r > 180 and 70 < g < 170 and b < 90)
+        now = screen_box(BOTTOM_RIGHT)
+        inside = [i for i in range(len(now))
+                  if box[0] <= x0 + i % w0 < box[0] + box[2]]
+        changed = sum(1 for i in inside if max(abs(a - b) for a, b in zip(now[i], self.desktop[i])) > 30)
+        orange = sum(1 for i in inside if (lambda r, g, b: r > 180 and 70 < g < 170 and b < 90)(*now[i]))
         self.assertGreater(orange, 300, "no Shiba where the pet window is")
-        self.assertLess(drawn, 0.6 * len(pixels), "the window is not transparent around the pet")
+        # Transparent: most of the window still shows the desktop that was there.
+        self.assertLess(changed, 0.5 * len(inside), "the window hides the desktop around the pet")
 
     def install(self, deb):
         # As a user types it: a path starting with ./, so apt takes it for a file.
@@ -194,7 +208,7 @@ class LinuxPackage(unittest.TestCase):
         self.assertTrue(running, f"still the old copy: {copies()}")
         self.assertEqual(list(running.values()), [PROGRAM], "one copy, of the new program")
         self.assertEqual(self.program.wait(10), 0, "the old copy did not end cleanly")
-        self.assertIsNotNone(wait_for(pet_window, 30), "no pet after the upgrade")
+        self.assertIsNotNone(wait_for(pet_on_floor, 30), "no pet after the upgrade")
 
     def test_40_removal_while_it_runs_ends_it_and_keeps_the_users_data(self):
         self.assertTrue(copies(), "the program should be running")
@@ -209,7 +223,8 @@ class LinuxPackage(unittest.TestCase):
         log = os.path.join(os.environ["XDG_DATA_HOME"], APP_ID, "logs", "pet.log")
         with open(log, encoding="utf-8", errors="replace") as f:
             self.assertIn("ended by signal 15", f.read())
-        apt_get("purge", PACKAGE)
+        # Without configuration files the removal left nothing for apt to name; dpkg still purges.
+        sh(*SUDO, "dpkg", "--purge", PACKAGE)
         self.assertTrue(os.path.exists(log), "purging removed the user's data")
         self.assertEqual(sh("dpkg-query", "-W", PACKAGE, check=False).stdout.strip(), "")
 
