@@ -6,6 +6,7 @@ server, upgraded over an older package while it runs (it restarts itself into th
 removed while it runs (it ends, nothing of it stays in /usr, the user's data does) and purged.
 """
 
+import fcntl
 import os
 import shlex
 import shutil
@@ -25,6 +26,10 @@ OLDER = "0.0.1"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256]
 PET_W, PET_H = 260, 300
 SUDO = [] if os.geteuid() == 0 else ["sudo", "-n"]
+# One package test at a time on this machine (several checkouts may run their suites), and a
+# mark that the installed package is this test's, not the user's own.
+LOCK = "/tmp/kivomi-package-test.lock"
+OURS = "/var/tmp/kivomi-package-test.installed"
 
 
 def sh(*args, timeout=120, check=True, **kw):
@@ -124,6 +129,8 @@ class LinuxPackage(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="kv-deb.")
         if installed_version():
             sh(*SUDO, "dpkg", "--purge", PACKAGE)  # left by an earlier run that was stopped
+        with open(OURS, "w") as f:
+            f.write(f"{os.getpid()}\n")
         for version, attr in ((VERSION, "new_deb"), (OLDER, "old_deb")):
             out = os.path.join(cls.work, version)
             sh("cpack", "-G", "DEB", "-B", out, "-D", f"CPACK_PACKAGE_VERSION={version}",
@@ -141,6 +148,8 @@ class LinuxPackage(unittest.TestCase):
                 pass
         if installed_version():
             sh(*SUDO, "dpkg", "--purge", PACKAGE, check=False)
+        if not installed_version() and os.path.exists(OURS):
+            os.unlink(OURS)
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def test_10_contents_metadata_and_lintian(self):
@@ -238,6 +247,21 @@ def can_install():
 if __name__ == "__main__":
     if not can_install():
         print("linux_package_test: skipped, installing a package needs root or sudo without a password")
+        sys.exit(77)
+    lock = open(LOCK, "a")
+    end = time.time() + 600
+    while True:
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except BlockingIOError:
+            if time.time() > end:
+                print("linux_package_test: another package test held the machine for 10 minutes")
+                sys.exit(1)
+            time.sleep(2)
+    if installed_version() and not os.path.exists(OURS):
+        print(f"linux_package_test: skipped, {PACKAGE} {installed_version()} is installed on this "
+              "machine and is not this test's to replace")
         sys.exit(77)
     os.chdir(tempfile.gettempdir())
     unittest.main(verbosity=2)
