@@ -42,10 +42,10 @@ format=clean
 phase_done
 phase "ctest"
 KV_ENV_LIMIT=2400 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" --output-on-failure -j2 2>&1 \
-  | tee "$logs/ctest.log" || status=1
+  | tee "$logs/ctest.log" || { status=1; ctest_rc=1; }
 phase_done
 phase "wine unit tests"
-timeout -k 10 900 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || status=1
+timeout -k 10 900 "$root/scripts/run-wine-tests.sh" 2>&1 | tee "$logs/wine.log" || { status=1; wine_rc=1; }
 phase_done
 # The window-manager matrix: the scene script once under each other manager (the openbox run
 # is part of the suite above), about half a minute each. kwin joins where it is installed
@@ -53,11 +53,19 @@ phase_done
 phase "window-manager matrix"
 default_wms="xfwm4 fluxbox icewm i3 mutter marco none"
 command -v kwin_x11 >/dev/null && default_wms="$default_wms kwin"
+# Each manager's run counts as one test: a failed scene, or a desktop that had to kill one of
+# its processes (a manager hanging on SIGTERM), fails it.
+wm_passed=0 wm_failed=0
 for wm in ${KV_WMS:-$default_wms}; do
   echo "== window manager: $wm"
   if KV_WM=$wm KV_ENV_LIMIT=300 "$root/scripts/with-test-env.sh" ctest --test-dir "$build" \
-      -R '^wm_scene_test$' --output-on-failure 2>&1 | tee "$logs/wm.log"; then :; else status=1; fi
-  grep -q "100% tests passed" "$logs/wm.log" || { status=1; echo "window manager $wm: failed" >&2; }
+      -R '^wm_scene_test$' --output-on-failure 2>&1 | tee "$logs/wm.log" \
+      && grep -q "100% tests passed" "$logs/wm.log"; then
+    wm_passed=$((wm_passed + 1))
+  else
+    status=1 wm_failed=$((wm_failed + 1))
+    echo "window manager $wm: failed" >&2
+  fi
 done
 phase_done
 
@@ -84,7 +92,7 @@ if [ "$win_program" = 1 ]; then
   phase "windows scenes"
   if [ "$toolchain_ok" = 1 ]; then
     KV_ENV_LIMIT=900 timeout -k 10 1500 "$root/scripts/win/test-program.sh" 2>&1 \
-      | tee "$logs/winprog.log" || status=1
+      | tee "$logs/winprog.log" || { status=1; winprog_rc=1; }
   else
     echo "windows program: not run, no tool chain" | tee "$logs/winprog.log"
   fi
@@ -95,8 +103,8 @@ fi
 
 # Wine writes CRLF line ends.
 sed -i 's/\r$//' "$logs/ctest.log" "$logs/wine.log" "$logs/winprog.log"
-# One closing line over the three runners: CTest counts test programs, GoogleTest under Wine
-# and the Windows program's scenes count test cases.
+# One closing line over the runners: CTest counts test programs, GoogleTest under Wine and the
+# Windows program's scenes count test cases, the window-manager matrix one per manager.
 read -r c_total c_failed < <(sed -nE 's/.*tests passed, ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/p' "$logs/ctest.log" | tail -n 1)
 w_passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\./\1/p' "$logs/wine.log" | tail -n 1)
 w_failed=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below:/\1/p' "$logs/wine.log" | tail -n 1)
@@ -107,8 +115,14 @@ if line=$(grep -E '^FAILED \(' "$logs/winprog.log" | tail -n 1); then
     p_failed=$(( p_failed + n ))
   done
 fi
-passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} + ${p_total:-0} - p_failed ))
-failed=$(( ${c_failed:-0} + ${w_failed:-0} + p_failed ))
+passed=$(( ${c_total:-0} - ${c_failed:-0} + ${w_passed:-0} + ${p_total:-0} - p_failed + ${wm_passed:-0} ))
+failed=$(( ${c_failed:-0} + ${w_failed:-0} + p_failed + ${wm_failed:-0} ))
+# A runner that failed with no failed test of its own (its desktop killed a process, it ran out
+# of time, it did not build) counts as one failed test, so the closing line never says 0 failed
+# for a red run.
+[ -n "${ctest_rc:-}" ] && [ -n "${c_total:-}" ] && [ "${c_failed:-0}" = 0 ] && failed=$((failed + 1))
+[ -n "${wine_rc:-}" ] && [ -n "${w_passed:-}" ] && [ -z "${w_failed:-}" ] && failed=$((failed + 1))
+[ -n "${winprog_rc:-}" ] && [ "$p_failed" = 0 ] && [ -n "${p_total:-}" ] && failed=$((failed + 1))
 if [ "$win_program" = 1 ] && [ -z "${p_total:-}" ]; then
   failed=$(( failed + 1 ))
   status=1
