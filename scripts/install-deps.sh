@@ -2,6 +2,7 @@
 # Installs what the build (and with --test, the test suite) needs on Debian/Ubuntu.
 # Only missing packages are installed; nothing happens when all are present.
 set -euo pipefail
+. "$(dirname "$0")/lib/apt.sh"
 
 build_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qtkeychain-qt6-dev
   libqrencode-dev libsodium-dev libx11-dev libxcb1-dev libxcb-screensaver0-dev libxcb-res0-dev libxcb-shape0-dev
@@ -10,7 +11,7 @@ run_pkgs=(xvfb openbox xcompmgr x11-utils imagemagick dbus-x11 gnome-keyring)
 test_pkgs=(qt6-svg-dev libgtest-dev libgmock-dev googletest libbenchmark-dev xdotool zbar-tools python3
   clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 e2fsprogs
   trayer libglib2.0-bin minisign clang-format x11-xserver-utils xfwm4 fluxbox icewm i3-wm mutter
-  marco mate-settings-daemon-common)
+  marco mate-settings-daemon-common lintian desktop-file-utils appstream)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_pkgs[@]}"); fi
@@ -20,9 +21,7 @@ for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
   echo "Installing: ${missing[*]}"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  kv_apt_get update -qq
+  kv_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

@@ -22,8 +22,10 @@ tmp=$(mktemp -d /tmp/kv-wine.XXXXXX)
 export HOME="$tmp/home" WINEPREFIX="$tmp/prefix" WINEDEBUG=-all
 export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 mkdir -p "$HOME" "$WINEPREFIX"
+# Every wait for Wine has a limit.
 cleanup() {
-  "$wineserver" -k 2>/dev/null || true
+  timeout -k 5 20 "$wineserver" -k 2>/dev/null || true
+  timeout 20 "$wineserver" -w 2>/dev/null || echo "run-wine-tests: Wine's processes did not end within 20 s" >&2
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -31,15 +33,18 @@ trap cleanup EXIT
 # Make the prefix first; without an X display Wine's windows go to its null graphics driver,
 # which the desktop process only picks up when it starts afresh.
 if [ -z "${DISPLAY:-}" ]; then
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+  timeout -k 5 180 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 else
-  "$wine" wineboot -i >/dev/null 2>&1 || true
+  timeout -k 5 180 "$wine" wineboot -i >/dev/null 2>&1 || true
 fi
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
+timeout -k 5 20 "$wineserver" -k 2>/dev/null || true
+timeout 30 "$wineserver" -w 2>/dev/null || true
 "$wineserver" -p
 
 status=0
-"$wine" "$build/kv_w32_tests.exe" --gtest_color=no "$@" || status=$?
+timeout -k 10 "${KV_WINE_TEST_LIMIT:-600}" "$wine" "$build/kv_w32_tests.exe" --gtest_color=no "$@" || status=$?
+if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+  echo "run-wine-tests: the tests did not end within ${KV_WINE_TEST_LIMIT:-600} s; ended" >&2
+fi
 if [ "$status" -ne 0 ]; then echo "run-wine-tests: tests failed (exit $status)" >&2; fi
 exit "$status"

@@ -55,8 +55,7 @@ Var Waited
 ; Waits until the program in folder $0 has ended: its executable can be opened for writing only
 ; then. Silent: up to 60 s, then the install ends with error level 3 and nothing changed.
 ; Interactive: the user is asked to quit it from the tray.
-!macro WaitForProgram un
-Function ${un}WaitForProgram
+Function WaitForProgram
   StrCpy $Waited 0
   ${If} $0 == ""
   ${OrIfNot} ${FileExists} "$0\${EXE}"
@@ -84,9 +83,107 @@ Function ${un}WaitForProgram
     ${EndIf}
   ${Loop}
 FunctionEnd
-!macroend
-!insertmacro WaitForProgram ""
-!insertmacro WaitForProgram "un."
+
+; $1: 1 when the program in folder $0 has ended (its executable can be opened for writing).
+Function un.ProgramGone
+  ClearErrors
+  FileOpen $1 "$0\${EXE}" a
+  ${If} ${Errors}
+    StrCpy $1 0
+  ${Else}
+    FileClose $1
+    StrCpy $1 1
+  ${EndIf}
+FunctionEnd
+
+; $1: 1 when the program in folder $0 ends within $2 half-seconds.
+Function un.WaitGone
+  StrCpy $Waited 0
+  ${Do}
+    Call un.ProgramGone
+    ${If} $1 == 1
+    ${OrIf} $Waited >= $2
+      Return
+    ${EndIf}
+    Sleep 500
+    IntOp $Waited $Waited + 1
+  ${Loop}
+FunctionEnd
+
+; Ends by force every process of this user whose program is $0\${EXE}, and no other.
+Function un.KillProgram
+  System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r5'
+  ${If} $5 == 0
+  ${OrIf} $5 == -1
+    Return
+  ${EndIf}
+  ; PROCESSENTRY32W: 568 bytes on x64, the process id at offset 8.
+  System::Alloc 568
+  Pop $6
+  System::Call '*$6(i 568)'
+  System::Call 'kernel32::Process32FirstW(p r5, p r6) i .r7'
+  ${DoWhile} $7 != 0
+    System::Call '*$6(i, i, i .r8)'
+    ; PROCESS_TERMINATE, PROCESS_QUERY_LIMITED_INFORMATION, SYNCHRONIZE
+    System::Call 'kernel32::OpenProcess(i 0x101001, i 0, i r8) p .r9'
+    ${If} $9 != 0
+      System::Call 'kernel32::QueryFullProcessImageNameW(p r9, i 0, w .R0, *i ${NSIS_MAX_STRLEN}) i .R1'
+      ${If} $R1 != 0
+      ${AndIf} $R0 == "$0\${EXE}"
+        System::Call 'kernel32::TerminateProcess(p r9, i 1)'
+        System::Call 'kernel32::WaitForSingleObject(p r9, i 5000)'
+      ${EndIf}
+      System::Call 'kernel32::CloseHandle(p r9)'
+    ${EndIf}
+    System::Call 'kernel32::Process32NextW(p r5, p r6) i .r7'
+  ${Loop}
+  System::Free $6
+  System::Call 'kernel32::CloseHandle(p r5)'
+FunctionEnd
+
+; The uninstaller ends a running program itself, interactive or not: it asks it to quit as the
+; tray's "退出桌面宠物" does (by the event the program waits on, native/host/win/
+; quit_request_w32.h) and ends it by force when it is still there 5 s later. A program whose
+; files are still held 10 s after that ends the unattended uninstall with error level 3 and
+; nothing removed; interactive, the user may try again.
+Function un.EndProgram
+  ${If} $0 == ""
+  ${OrIfNot} ${FileExists} "$0\${EXE}"
+    Return
+  ${EndIf}
+  Call un.ProgramGone
+  ${If} $1 == 1
+    Return
+  ${EndIf}
+  System::Call 'advapi32::GetUserNameW(w .r3, *i ${NSIS_MAX_STRLEN}) i .r4'
+  System::Call 'kernel32::OpenEventW(i 2, i 0, w "Local\${APP_ID}.quit.$3") p .r4'
+  ${If} $4 != 0
+    System::Call 'kernel32::SetEvent(p r4)'
+    System::Call 'kernel32::CloseHandle(p r4)'
+  ${EndIf}
+  StrCpy $2 10
+  Call un.WaitGone
+  ${Do}
+    ${If} $1 == 1
+      Return
+    ${EndIf}
+    Call un.KillProgram
+    StrCpy $2 20
+    Call un.WaitGone
+    ${If} $1 == 1
+      Return
+    ${EndIf}
+    ${If} ${Silent}
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "无法结束正在运行的${PRODUCT}。请在托盘菜单里选“退出桌面宠物”，再点“重试”。" IDRETRY retry
+    SetErrorLevel 3
+    Quit
+    retry:
+    Call un.ProgramGone
+  ${Loop}
+FunctionEnd
 
 ; One installer or uninstaller at a time.
 !macro SingleInstance
@@ -206,7 +303,7 @@ SectionEnd
 Section "Uninstall"
   SetShellVarContext current
   ReadRegStr $0 HKCU "${UNINST_KEY}" "ProgramFolder"
-  Call un.WaitForProgram
+  Call un.EndProgram
 
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegValue HKCU "${RUN_KEY}" "${APP_ID}"

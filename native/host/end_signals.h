@@ -1,8 +1,10 @@
 #pragma once
-// Termination requests the system sends outside the GUI: SIGTERM and SIGINT on Linux. Each
-// platform folder supplies the watcher; where there are none (a Windows GUI program hears of
-// the session ending through Qt) it watches nothing.
+// Termination requests that reach the program outside the GUI: SIGTERM and SIGINT on Linux,
+// the uninstaller's request on Windows (native/host/win/quit_request_w32.h). Each platform
+// folder supplies the watcher; where there are none it watches nothing (the session's end
+// reaches every program through Qt).
 
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -13,8 +15,9 @@ class EndSignals {
   virtual ~EndSignals() = default;
 };
 
-// Calls `ended` with the signal's number on the GUI thread's event loop, never inside the
-// signal handler. One watcher at a time; destroying it restores the previous handlers.
-std::unique_ptr<EndSignals> watchEndSignals(std::function<void(int signal)> ended);
+// Calls `ended` with what asked ("signal 15", "uninstaller") on the GUI thread's event loop,
+// never inside a signal handler. One watcher at a time; destroying it restores the previous
+// handlers.
+std::unique_ptr<EndSignals> watchEndSignals(std::function<void(const QString& why)> ended);
 
 }  // namespace kv

@@ -9,7 +9,7 @@ namespace kv {
 
 ProcessEnd::ProcessEnd(std::function<void(const QString& why)> flush)
     : flush_(std::move(flush)),
-      signals_(watchEndSignals([this](int sig) { end(QStringLiteral("signal %1").arg(sig)); })) {
+      signals_(watchEndSignals([this](const QString& why) { end(why); })) {
   QCoreApplication* app = QCoreApplication::instance();
   app->installEventFilter(this);
   if (auto* gui = qobject_cast<QGuiApplication*>(app)) {

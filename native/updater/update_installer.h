@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "common/loop.h"
 
 namespace kv {
 
@@ -21,6 +24,10 @@ struct InstallOutcome {
   // Set when an installer must be started to finish the work; it replaces and restarts the
   // program, so this process ends once it runs. Empty: the new program is already in place.
   std::optional<Launch> takeOver;
+  // Non-empty: the package went to the system's own installer, where the user finishes the
+  // install; this process goes on (and restarts once the new program is in place). The text
+  // tells the user so.
+  QString handedOver;
 };
 
 class UpdateInstaller {
@@ -31,23 +38,16 @@ class UpdateInstaller {
   virtual InstallOutcome install(const QByteArray& package, const QString& version) = 0;
   // How to start the program anew: the one on disk, which is the new one after an install.
   virtual Launch restartLaunch() const = 0;
-};
-
-// The program is one self-contained executable file (on Linux an AppImage) in a folder of
-// the user's. Installing writes the new file beside it and renames it over the old one, so
-// the path holds the old or the new program whole, never a mix; the running process keeps
-// the file it started from.
-class FileSwapInstaller final : public UpdateInstaller {
- public:
-  FileSwapInstaller(QString target, QString programPath, QStringList args);
-  QString target() const override { return target_; }
-  InstallOutcome install(const QByteArray& package, const QString& version) override;
-  Launch restartLaunch() const override { return {programPath_, args_}; }
-
- private:
-  QString target_;
-  QString programPath_;
-  QStringList args_;
+  // False when installing needs the user (the system's installer opens): quitting then leaves
+  // a waiting update alone instead of opening windows on the way out.
+  virtual bool unattended() const { return true; }
+  // Calls `replaced` once, when the program's file has been replaced from outside (a package
+  // upgrade) and the new one is complete. Where nothing but the updater replaces it, nothing
+  // is watched.
+  virtual void watchReplacement(Loop& loop, std::function<void()> replaced) {
+    (void)loop;
+    (void)replaced;
+  }
 };
 
 // This platform's installer for the running program (native/updater/<platform>/).

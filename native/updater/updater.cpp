@@ -62,15 +62,17 @@ void Updater::registerCommands(Bridge& bridge) {
         return r.error.isEmpty() ? reply.ok(kUpToDate) : reply.fail(r.error);
       }
       events_.emitEvent("update-progress", QStringLiteral("downloading"));
-      download(*r.offer,
-               [this, reply, offer = *r.offer](const QString& err, const QByteArray& pkg) {
-                 const QString failure = err.isEmpty() ? installAndRestart({offer, pkg}) : err;
-                 // On success the program has been replaced and this process is ending: no
-                 // answer, and no second install.
-                 if (failure.isEmpty()) return;
-                 installing_ = false;
-                 reply.fail(failure);
-               });
+      download(*r.offer, [this, reply, offer = *r.offer](const QString& err,
+                                                         const QByteArray& pkg) {
+        QString handedOver;
+        const QString failure = err.isEmpty() ? installAndRestart({offer, pkg}, handedOver) : err;
+        // On success the program has been replaced and this process is ending: no
+        // answer, and no second install. Handed to the system's installer, it goes on.
+        if (failure.isEmpty() && handedOver.isEmpty()) return;
+        installing_ = false;
+        if (!failure.isEmpty()) return reply.fail(failure);
+        reply.ok(handedOver);
+      });
     });
   });
   bridge.add("update_auto_set", {{"enabled", Arg::Bool}},
@@ -81,14 +83,24 @@ void Updater::registerCommands(Bridge& bridge) {
   bridge.add("update_apply", {}, [this](const QJsonObject&, const Reply& reply) {
     if (installing_) return reply.fail(kBusy);
     std::optional<Pending> p = std::exchange(pending_, std::nullopt);
-    const QString failure = p ? installAndRestart(*p) : restart();
+    QString handedOver;
+    const QString failure = p ? installAndRestart(*p, handedOver) : restart();
     if (!failure.isEmpty()) return reply.fail(failure);
+    if (!handedOver.isEmpty()) return reply.ok(handedOver);
     installing_ = true;  // this process is ending
     reply.ok();
   });
 }
 
-void Updater::startBackgroundLoop() { scheduleNextPass(kFirstPassMs); }
+void Updater::startBackgroundLoop() {
+  scheduleNextPass(kFirstPassMs);
+  installer_->watchReplacement(loop_, [this] {
+    // The package manager has put a new program in place: go on as that one.
+    if (installing_) return;
+    installing_ = true;
+    if (!restart().isEmpty()) installing_ = false;
+  });
+}
 
 void Updater::scheduleNextPass(qint64 ms) {
   loop_.cancel(passTimer_);
@@ -157,13 +169,15 @@ UpdateInfo Updater::infoOf(const UpdateOffer& offer) const {
   return info;
 }
 
-QString Updater::installVerified(const Pending& p, std::optional<Launch>& launch) {
+QString Updater::installVerified(const Pending& p, std::optional<Launch>& launch,
+                                 QString& handedOver) {
   // Whichever way the package came, it is checked right before it is installed.
   const QString bad = verify(p.package, p.offer.signature);
   if (!bad.isEmpty()) return bad;
   InstallOutcome out = installer_->install(p.package, p.offer.version);
   if (!out.error.isEmpty()) return out.error;
   launch = std::move(out.takeOver);
+  handedOver = out.handedOver;
   return {};
 }
 
@@ -183,10 +197,10 @@ QString Updater::startSuccessor(const Launch& launch) {
   return {};
 }
 
-QString Updater::installAndRestart(const Pending& p) {
+QString Updater::installAndRestart(const Pending& p, QString& handedOver) {
   std::optional<Launch> installer;
-  const QString bad = installVerified(p, installer);
-  if (!bad.isEmpty()) return bad;
+  const QString bad = installVerified(p, installer, handedOver);
+  if (!bad.isEmpty() || !handedOver.isEmpty()) return bad;
   if (!installer) {
     events_.emitEvent("update-progress", QStringLiteral("installed"));
     return restart();
@@ -205,11 +219,12 @@ QString Updater::restart() {
 }
 
 bool Updater::installPendingOnQuit() {
-  if (installing_) return false;
+  if (installing_ || !installer_->unattended()) return false;
   std::optional<Pending> p = std::exchange(pending_, std::nullopt);
   if (!p) return false;
   std::optional<Launch> installer;
-  if (!installVerified(*p, installer).isEmpty()) return false;
+  QString handedOver;
+  if (!installVerified(*p, installer, handedOver).isEmpty()) return false;
   return !installer || startSuccessor(*installer).isEmpty();
 }
 

@@ -54,7 +54,8 @@ class Updater final : public QObject {
 
   // update_check, update_install, update_auto_set, update_apply.
   void registerCommands(Bridge& bridge);
-  // First pass kFirstPassMs from now, then kPassPauseMs after the end of each pass.
+  // First pass kFirstPassMs from now, then kPassPauseMs after the end of each pass. Also
+  // restarts the program when the package manager replaces it.
   void startBackgroundLoop();
 
   bool autoUpdate() const { return autoUpdate_; }
@@ -64,9 +65,9 @@ class Updater final : public QObject {
 
   // For the tray's quit: takes the waiting update and installs it. On Windows its installer
   // has then been started (after the guard was let go) and replaces and restarts the program
-  // once this process ends; elsewhere the new program is in place for the next start. True
-  // when it installed; false when nothing waited or installing failed. The caller ends the
-  // process either way.
+  // once this process ends. True when it installed; false when nothing waited, installing
+  // failed or needs the user (Linux: the system's installer). The caller ends the process
+  // either way.
   bool installPendingOnQuit();
 
  private:
@@ -85,12 +86,14 @@ class Updater final : public QObject {
   UpdateInfo infoOf(const UpdateOffer& offer) const;
 
   // Verifies again and installs. Empty on success; with `launch` set to the installer that
-  // must be started when the platform needs one.
-  QString installVerified(const Pending& p, std::optional<Launch>& launch);
+  // must be started when the platform needs one, or `handedOver` to the text for the user
+  // when the system's installer took the package.
+  QString installVerified(const Pending& p, std::optional<Launch>& launch, QString& handedOver);
   // Lets go of the guard and starts the program (or installer) with the predecessor's id.
   QString startSuccessor(const Launch& launch);
-  // Installs, then restarts or hands over to the installer and ends the process.
-  QString installAndRestart(const Pending& p);
+  // Installs, then restarts or hands over to the installer and ends the process; or, when the
+  // system's installer took the package, sets `handedOver` and goes on.
+  QString installAndRestart(const Pending& p, QString& handedOver);
   QString restart();
 
   void pass();

@@ -9,11 +9,10 @@ build=${KV_WIN_BUILD:-$root/build/win}
 jobs=${KV_JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
 
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+. "$root/scripts/lib/apt.sh"
 if ! command -v makensis >/dev/null; then
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends nsis >/dev/null
+  kv_apt_get update -qq
+  kv_apt_get install -y -qq --no-install-recommends nsis >/dev/null
 fi
 
 prefix=$("$root/scripts/win/build-toolchain.sh" | tail -n 1)

@@ -12,6 +12,7 @@ triple=x86_64-w64-mingw32
 
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+. "$root/scripts/lib/apt.sh"
 apt_install() {
   local missing=()
   for p in "$@"; do
@@ -19,8 +20,8 @@ apt_install() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "Installing: ${missing[*]}" >&2
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  kv_apt_get update -qq
+  kv_apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 apt_install g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev dpkg-dev autoconf automake libtool make \
   cmake ninja-build qt6-base-dev qt6-base-private-dev xz-utils perl curl
@@ -84,7 +85,7 @@ if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
   echo "Adding the deb-src entry for $VERSION_CODENAME" >&2
   printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s %s-updates\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
     "$VERSION_CODENAME" "$VERSION_CODENAME" | $sudo_cmd tee /etc/apt/sources.list.d/kivomi-deb-src.sources >/dev/null
-  $sudo_cmd apt-get update -qq
+  kv_apt_get update -qq
 fi
 # Only the upstream tarballs: Debian's own patches are for its Linux build (and one of the
 # packaging archives is not always served). Each is checked against the hash its .dsc names.

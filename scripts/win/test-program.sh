@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program as a user meets it, under Wine on a throw-away X desktop: built and
 # packed by scripts/win/build-program.sh (pointed at the stand-in service on loopback), then
-# installed, started, looked at, bound, restarted, updated over itself and uninstalled
-# (tests/winprog/win_program_test.py). Env: KV_STANDIN_PORT (default 18765), KV_SHOTS (keep the
-# screenshots in this folder).
+# installed, started, looked at, bound, restarted, updated over itself and uninstalled while it
+# runs (tests/winprog/win_program_test.py). Env: KV_STANDIN_PORT (default 18765), KV_SHOTS (keep
+# the screenshots in this folder).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 port=${KV_STANDIN_PORT:-18765}

@@ -77,7 +77,7 @@ TEST(NullPlatform, FoldersAndSystemFactsComeFromQt) {
   EXPECT_FALSE(info.os_version.isEmpty());
 
   // No termination signals of its own to watch, but a watcher all the same.
-  EXPECT_TRUE(watchEndSignals([](int) {}));
+  EXPECT_TRUE(watchEndSignals([](const QString&) {}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "native/updater/updater.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 #include "native/host/bridge.h"
+#include "native/updater/x11/deb_installer.h"
+#include "tests/updater/file_swap_installer.h"
 #include "tests/updater/test_signer.h"
 #include "tests/updater/update_server.h"
 
@@ -58,14 +62,17 @@ class UpdaterTest : public ::testing::Test {
   void TearDown() override { qunsetenv("KV_TEST_VERSION_OUT"); }
 
   void serve(const QJsonValue& version, const QString& signature,
-             const QJsonValue& notes = "修复了一些问题") {
+             const QJsonValue& notes = "修复了一些问题", const QString& key = "linux-x86_64") {
     QJsonObject entry{{"url", server_.url(kPackagePath)}, {"signature", signature}};
-    QJsonObject m{{"version", version}, {"platforms", QJsonObject{{"linux-x86_64", entry}}}};
+    QJsonObject m{{"version", version}, {"platforms", QJsonObject{{key, entry}}}};
     if (!notes.isUndefined()) m.insert("notes", notes);
     server_.files[kManifestPath] = Served{200, QJsonDocument(m).toJson()};
   }
 
   void makeUpdater(Loop& loop, std::unique_ptr<UpdateInstaller> installer = nullptr) {
+    if (!installer)
+      installer =
+          std::make_unique<test::FileSwapInstaller>("linux-x86_64", program_, QStringList{});
     UpdaterOptions o;
     o.manifestUrl = QUrl(server_.url(kManifestPath));
     o.publicKey = signer_.publicKeyText();
@@ -74,8 +81,6 @@ class UpdaterTest : public ::testing::Test {
     o.packageMaxBytes = 4 * 1024 * 1024;
     UpdaterHooks hooks{[this] { hooks_.push_back("release-guard"); },
                        [this] { hooks_.push_back("quit"); }};
-    if (!installer)
-      installer = std::make_unique<FileSwapInstaller>("linux-x86_64", program_, QStringList{});
     updater_ = std::make_unique<Updater>(loop, bridge_, std::move(installer), o, hooks);
     updater_->registerCommands(bridge_);
     if (std::exchange(listening_, true)) return;
@@ -318,6 +323,76 @@ TEST_F(UpdaterLoopTest, QuittingInstallsTheWaitingUpdateWithoutRestarting) {
   EXPECT_EQ(readFile(program_), package_);
   EXPECT_EQ(folder(), QStringList{"kivomi-desktop-pet"});
   EXPECT_TRUE(hooks_.empty()) << "the tray ends the process; nothing restarts";
+}
+
+// The Debian package: the verified package goes to the system's installer and the program
+// goes on; once the package manager has renamed the new program over it, it restarts into it.
+TEST_F(UpdaterLoopTest, APackageGoesToTheSystemsInstallerAndTheReplacedProgramRestarts) {
+  serve("1.1.0", signer_.sign(package_), "修复了一些问题", "linux-x86_64-deb");
+  QStringList opened;
+  DebPackageInstaller::Options o{
+      program_, {}, program_, dir_.filePath("Downloads"), [&opened](const QString& f) {
+        return opened << f, true;
+      }};
+  makeUpdater(manual_, std::make_unique<DebPackageInstaller>(o));
+  updater_->startBackgroundLoop();
+
+  const CallResult r = answer("update_install");
+  const QString saved = dir_.filePath("Downloads/kivomi-desktop-pet_1.1.0_amd64.deb");
+  ASSERT_TRUE(r.ok) << r.error.toStdString();
+  EXPECT_TRUE(r.value.toString().contains(saved)) << r.value.toString().toStdString();
+  EXPECT_EQ(opened, QStringList{saved});
+  EXPECT_EQ(readFile(saved), package_);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(saved).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u) << "readable by the system's installer";
+  EXPECT_TRUE(hooks_.empty()) << "the program goes on";
+  EXPECT_EQ(readFile(program_), programFor("1.0.9"));
+
+  // A waiting update is not opened on the way out: that would need the user.
+  runPassAt(kFirstPassMs, events_.size());
+  ASSERT_TRUE(updater_->hasPending());
+  EXPECT_FALSE(updater_->installPendingOnQuit());
+  EXPECT_TRUE(updater_->hasPending());
+
+  // The package manager's upgrade: the new file is renamed over the running one.
+  const QString incoming = dir_.filePath("kivomi-desktop-pet.dpkg-new");
+  QFile f(incoming);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(package_);
+  f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  f.close();
+  ASSERT_EQ(
+      std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(program_).constData()),
+      0);
+  QTest::qWait(200);  // the folder's change arrives
+  manual_.advance(ReplacementWatch::kSettleMs - 1);
+  QTest::qWait(50);
+  EXPECT_TRUE(hooks_.empty()) << "not before the new file has settled";
+  manual_.advance(1);
+  ASSERT_TRUE(waitReported("1.1.0 " + pid())) << reported().toStdString();
+  EXPECT_EQ(hooks_, (std::vector<QString>{"release-guard", "quit"}));
+}
+
+TEST(ReplacementWatch, AProgramChangedInPlaceOrRemovedIsNotRestarted) {
+  QTemporaryDir dir;
+  const QString program = dir.filePath("kivomi-desktop-pet");
+  QFile f(program);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\n");
+  f.close();
+  ManualLoop loop;
+  int fired = 0;
+  ReplacementWatch watch(loop, program, program, [&fired] { ++fired; });
+  // Written in place (the same file), then removed as a package removal does.
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("# more\n");
+  f.close();
+  QTest::qWait(100);
+  ASSERT_TRUE(QFile::remove(program));
+  QTest::qWait(200);
+  loop.advance(10 * ReplacementWatch::kSettleMs);
+  EXPECT_EQ(fired, 0);
 }
 
 TEST(UpdatedPredecessor, TheRestartedProgramWaitsUntilTheOldOneHasEnded) {

@@ -38,6 +38,26 @@ def xdo(*args):
     return sh("xdotool", *[str(a) for a in args]).stdout.strip()
 
 
+def end_process(proc, name, grace=5):
+    """SIGTERM, then SIGKILL after `grace` seconds; every wait bounded. False when it had to be
+    killed (said on stderr)."""
+    if proc.poll() is not None:
+        return True
+    proc.terminate()
+    try:
+        proc.wait(grace)
+        return True
+    except subprocess.TimeoutExpired:
+        print(f"{name} (process {proc.pid}) did not end within {grace} s of SIGTERM; killed",
+              file=sys.stderr)
+        proc.kill()
+        try:
+            proc.wait(grace)
+        except subprocess.TimeoutExpired:
+            print(f"{name} (process {proc.pid}) still there after SIGKILL", file=sys.stderr)
+        return False
+
+
 def wait_for(ok, seconds, step=0.2):
     end = time.time() + seconds
     while time.time() < end:
@@ -103,8 +123,7 @@ class Standin:
             return json.loads(r.read() or b"null")
 
     def stop(self):
-        self.proc.terminate()
-        self.proc.wait(10)
+        return end_process(self.proc, "the stand-in")
 
 
 class Wine:
@@ -174,9 +193,17 @@ class Wine:
             return "(no log)"
 
     def close(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env, capture_output=True, timeout=30)
+        """Ends every process of this prefix; False when Wine did not end in time (said on
+        stderr). The test desktop's clean-up ends whatever is left."""
+        ended = True
+        for args, limit in (([WINESERVER, "-k"], 20), ([WINESERVER, "-w"], 30)):
+            try:
+                subprocess.run(args, env=self.env, capture_output=True, timeout=limit)
+            except subprocess.TimeoutExpired:
+                print(f"{' '.join(args)} did not end within {limit} s", file=sys.stderr)
+                ended = False
         shutil.rmtree(self.dir, ignore_errors=True)
+        return ended
 
 
 def pet_window():
@@ -228,8 +255,11 @@ class WindowsProgram(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.wine.close()
-        cls.standin.stop()
+        wine_ended = cls.wine.close()
+        standin_ended = cls.standin.stop()
+        # A process that hung fails the scenes, after everything else has been cleaned up.
+        if not (wine_ended and standin_ended):
+            raise RuntimeError("a process of the scenes did not end in time (see above)")
 
     def setup_exe(self):
         return os.environ["KV_WIN_SETUP"]
@@ -467,15 +497,32 @@ class WindowsProgram(unittest.TestCase):
         self.wine.start(self.wine.program())
         self.assertTrue(wait_for(pet_window, 60), "the old program did not start after a refusal")
 
-    def test_80_silent_uninstall_leaves_nothing(self):
-        self.wine.end_program()
+    def _uninstall_silently(self):
+        """The registered quiet-uninstall command, as package managers run it; then the files
+        removed by the uninstaller's copy of itself, which goes on after this call returned."""
+        key = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}"
+        ok, out = self.wine.reg_query(key, "QuietUninstallString")
+        self.assertTrue(ok, out)
+        self.assertIn('uninstall.exe" /S', out)
         uninstaller = os.path.join(self.wine.install_dir, "uninstall.exe")
+        self.assertEqual(self.wine.setup(uninstaller, "/S", timeout=120), 0)
+        self.assertTrue(wait_for(lambda: not os.path.exists(self.wine.install_dir), 90),
+                        os.listdir(self.wine.install_dir) if os.path.exists(self.wine.install_dir) else "")
+
+    def test_80_silent_uninstall_with_the_pet_running_ends_it_and_leaves_nothing(self):
+        self.wine.end_program()
         self.wine.run("reg", "add", r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", "/v", APP_ID,
                       "/d", f'"{self.wine.program()}"', "/f")
-        self.assertEqual(self.wine.setup(uninstaller, "/S", timeout=120), 0)
-        # The uninstaller finishes from a copy of itself, after this call returned.
-        self.assertTrue(wait_for(lambda: not os.path.exists(self.wine.install_dir), 60),
-                        os.listdir(self.wine.install_dir) if os.path.exists(self.wine.install_dir) else "")
+        pet = self.wine.start(self.wine.program())
+        self.assertTrue(wait_for(pet_window, 60), "the program did not start")
+        self._uninstall_silently()
+        # Asked to quit, it ended by itself, with exit code 0 (ended by force it would be 1).
+        try:
+            code = pet.wait(30)
+        except subprocess.TimeoutExpired:
+            code = None
+        self.assertEqual(code, 0, "the program did not end cleanly on the uninstaller's request")
+        self.assertFalse(self.wine.pids(), "the program still runs")
         for key, value in [(r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run", APP_ID),
                            (rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}", None)]:
             self.assertFalse(self.wine.reg_query(key, value)[0], key)
@@ -483,6 +530,24 @@ class WindowsProgram(unittest.TestCase):
                        ("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                         "Kivomi 桌面宠物.lnk")]:
             self.assertFalse(os.path.exists(os.path.join(self.wine.user, *folder)), folder)
+
+    def test_85_a_program_that_does_not_answer_is_ended_by_force(self):
+        self.assertEqual(self.wine.setup(self.setup_exe(), "/S"), 0)
+        self.assertTrue(wait_for(lambda: self.wine.pids(), 30), "the installer did not start it")
+        self.assertTrue(wait_for(pet_window, 60))
+        # Hung: it hears nothing until it is ended.
+        stopped = self.wine.pids()
+        for pid in stopped:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            self._uninstall_silently()
+            self.assertTrue(wait_for(lambda: not self.wine.pids(), 10), "the hung program still runs")
+        finally:
+            for pid in stopped:
+                try:
+                    os.kill(pid, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@ namespace {
 class NoEndSignals final : public EndSignals {};
 }  // namespace
 
-std::unique_ptr<EndSignals> watchEndSignals(std::function<void(int)>) {
+std::unique_ptr<EndSignals> watchEndSignals(std::function<void(const QString&)>) {
   return std::make_unique<NoEndSignals>();
 }
 

@@ -25,13 +25,13 @@ void onSignal(int sig) {
 
 class PosixEndSignals final : public EndSignals {
  public:
-  explicit PosixEndSignals(std::function<void(int)> ended) : ended_(std::move(ended)) {
+  explicit PosixEndSignals(std::function<void(const QString&)> ended) : ended_(std::move(ended)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0) return;
     g_writeEnd = fds_[0];
     notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
       unsigned char byte = 0;
-      while (::read(fds_[1], &byte, 1) == 1) ended_(byte);
+      while (::read(fds_[1], &byte, 1) == 1) ended_(QStringLiteral("signal %1").arg(byte));
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -54,7 +54,7 @@ class PosixEndSignals final : public EndSignals {
   }
 
  private:
-  std::function<void(int)> ended_;
+  std::function<void(const QString&)> ended_;
   int fds_[2] = {-1, -1};
   std::unique_ptr<QSocketNotifier> notifier_;
   struct sigaction oldTerm_ {};
@@ -64,7 +64,7 @@ class PosixEndSignals final : public EndSignals {
 
 }  // namespace
 
-std::unique_ptr<EndSignals> watchEndSignals(std::function<void(int signal)> ended) {
+std::unique_ptr<EndSignals> watchEndSignals(std::function<void(const QString&)> ended) {
   return std::make_unique<PosixEndSignals>(std::move(ended));
 }
 

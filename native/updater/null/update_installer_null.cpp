@@ -13,7 +13,7 @@ class NoInstaller final : public UpdateInstaller {
   // Never a key of the manifest's `platforms`.
   QString target() const override { return QStringLiteral("unsupported"); }
   InstallOutcome install(const QByteArray&, const QString&) override {
-    return {QStringLiteral("这个系统不能自动安装更新，请到官网下载新版本"), std::nullopt};
+    return {QStringLiteral("这个系统不能自动安装更新，请到官网下载新版本"), std::nullopt, {}};
   }
   Launch restartLaunch() const override {
     return {QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)};

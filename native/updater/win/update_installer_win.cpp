@@ -26,11 +26,11 @@ class WindowsInstaller final : public UpdateInstaller {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() ||
         !file.commit()) {
-      return {QStringLiteral("无法写入安装程序：%1").arg(file.errorString()), std::nullopt};
+      return {QStringLiteral("无法写入安装程序：%1").arg(file.errorString()), std::nullopt, {}};
     }
     QStringList args{kUnattended};
     args += QCoreApplication::arguments().mid(1);
-    return {{}, Launch{QDir::toNativeSeparators(path), args}};
+    return {{}, Launch{QDir::toNativeSeparators(path), args}, {}};
   }
 
   Launch restartLaunch() const override {

@@ -1,84 +1,127 @@
-// Linux: the program is one AppImage file in a folder of the user's, replaced whole by an
-// atomic rename.
+// Linux: the Debian package's updates (deb_installer.h).
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 #include <cerrno>
 
-#include "native/updater/update_installer.h"
+#include "native/updater/x11/deb_installer.h"
 
 namespace kv {
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
+// Debian's names for the machine.
+QString debArchitecture() {
+  const QString arch = QSysInfo::buildCpuArchitecture();
+  if (arch == u"x86_64") return QStringLiteral("amd64");
+  return arch;
 }
 
-QString machineName() {
+QString manifestMachine() {
   const QString arch = QSysInfo::buildCpuArchitecture();
   return arch == u"arm64" ? QStringLiteral("aarch64") : arch;
 }
 
 }  // namespace
 
-FileSwapInstaller::FileSwapInstaller(QString target, QString programPath, QStringList args)
-    : target_(std::move(target)), programPath_(std::move(programPath)), args_(std::move(args)) {}
+DebPackageInstaller::DebPackageInstaller(Options options) : o_(std::move(options)) {}
 
-InstallOutcome FileSwapInstaller::install(const QByteArray& package, const QString& version) {
-  Q_UNUSED(version);
-  // A link (say from ~/.local/bin) keeps pointing at the file it names; that file is replaced.
-  const QFileInfo info(programPath_);
-  const QString target = info.exists() ? info.canonicalFilePath() : QString();
-  if (target.isEmpty()) return {QStringLiteral("找不到要替换的程序文件"), std::nullopt};
-  const QString dir = QFileInfo(target).absolutePath();
-  if (::access(QFile::encodeName(dir).constData(), W_OK) != 0) {
-    return {QStringLiteral("程序所在的文件夹不能写入，请用安装它的方式更新"), std::nullopt};
-  }
+DebPackageInstaller::~DebPackageInstaller() = default;
 
-  QByteArray tmp = QFile::encodeName(dir + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                                     QStringLiteral(".new-XXXXXX"));
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0)
-    return {QStringLiteral("无法写入新版本：%1").arg(qt_error_string(errno)), std::nullopt};
-  // Written, made executable and on disk before the rename, so a crash or a full disk leaves
-  // the old program in place.
-  const bool ok = writeAll(fd, package) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
-  const int err = errno;
-  ::close(fd);
-  if (!ok || ::rename(tmp.constData(), QFile::encodeName(target).constData()) != 0) {
-    const QString why = qt_error_string(ok ? errno : err);
-    ::unlink(tmp.constData());
-    return {QStringLiteral("无法写入新版本：%1").arg(why), std::nullopt};
+QString DebPackageInstaller::target() const {
+  return QStringLiteral("linux-%1-deb").arg(manifestMachine());
+}
+
+InstallOutcome DebPackageInstaller::install(const QByteArray& package, const QString& version) {
+  // The version is a checked release version: digits and dots only.
+  const QString name =
+      QStringLiteral("kivomi-desktop-pet_%1_%2.deb").arg(version, debArchitecture());
+  if (o_.downloadDir.isEmpty() || !QDir().mkpath(o_.downloadDir))
+    return {QStringLiteral("找不到保存新版本的文件夹"), std::nullopt, {}};
+  const QString path = QDir(o_.downloadDir).filePath(name);
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit()) {
+    return {QStringLiteral("无法保存新版本：%1").arg(file.errorString()), std::nullopt, {}};
   }
-  const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);  // the rename itself survives a power cut
-    ::close(dirFd);
+  QFile::setPermissions(path,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  if (!o_.open || !o_.open(path)) {
+    return {QStringLiteral("新版本已保存到 %1，但打不开软件安装器，请用它手动安装").arg(path),
+            std::nullopt,
+            {}};
   }
-  return {};
+  return {{},
+          std::nullopt,
+          QStringLiteral("新版本的安装包已保存到 %1，请在打开的软件安装器里完成安装").arg(path)};
+}
+
+void DebPackageInstaller::watchReplacement(Loop& loop, std::function<void()> replaced) {
+  if (o_.runningFile.isEmpty()) return;
+  watch_ =
+      std::make_unique<ReplacementWatch>(loop, o_.programPath, o_.runningFile, std::move(replaced));
+}
+
+ReplacementWatch::ReplacementWatch(Loop& loop, const QString& path, const QString& running,
+                                   std::function<void()> replaced)
+    : loop_(loop), path_(path), running_(seen(running)), replaced_(std::move(replaced)) {
+  // The folder, not the file: the new file arrives by a rename into it.
+  watcher_.addPath(QFileInfo(path).absolutePath());
+  QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { look(); });
+}
+
+ReplacementWatch::~ReplacementWatch() { loop_.cancel(settleTimer_); }
+
+std::optional<ReplacementWatch::Seen> ReplacementWatch::seen(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+  return Seen{st.st_dev, st.st_ino, qint64(st.st_size),
+              qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+void ReplacementWatch::look() {
+  if (fired_ || !running_) return;
+  const std::optional<Seen> now = seen(path_);
+  // Gone (the package is being removed) or still ours: nothing to restart into.
+  if (!now || (now->dev == running_->dev && now->ino == running_->ino)) return;
+  if (candidate_ == now && settleTimer_) return;
+  candidate_ = now;
+  loop_.cancel(settleTimer_);
+  settleTimer_ = loop_.after(kSettleMs, [this] { settle(); });
+}
+
+void ReplacementWatch::settle() {
+  settleTimer_ = 0;
+  const std::optional<Seen> now = seen(path_);
+  if (now != candidate_) return look();
+  if (::access(QFile::encodeName(path_).constData(), X_OK) != 0) return;
+  fired_ = true;
+  replaced_();
 }
 
 std::unique_ptr<UpdateInstaller> makeUpdateInstaller() {
-  // The AppImage runtime names the image file; the executable it runs lives in a mount.
-  QString program = qEnvironmentVariable("APPIMAGE");
-  if (program.isEmpty()) program = QCoreApplication::applicationFilePath();
-  return std::make_unique<FileSwapInstaller>(QStringLiteral("linux-") + machineName(), program,
-                                             QCoreApplication::arguments().mid(1));
+  const QString program = QCoreApplication::applicationFilePath();
+  DebPackageInstaller::Options o;
+  o.programPath = program;
+  o.args = QCoreApplication::arguments().mid(1);
+  // Only the package's program is replaced from outside; a program built by hand is not
+  // restarted when it is built again.
+  if (program.startsWith(u"/usr/") && !program.startsWith(u"/usr/local/"))
+    o.runningFile = QStringLiteral("/proc/self/exe");
+  o.downloadDir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (o.downloadDir.isEmpty()) o.downloadDir = QDir::homePath();
+  o.open = [](const QString& file) { return QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
+  return std::make_unique<DebPackageInstaller>(std::move(o));
 }
 
 namespace platform {
