@@ -125,7 +125,6 @@ TEST_F(StandinPhoneTest, ThePageFollowsTheBindCodeToTheBindingAndItsRevocation) 
 
 TEST_F(StandinPhoneTest, ChatMessagesShareOneEntryUntilThePetRepliesAndTheReplyShows) {
   const QString token = bindToken();
-  api("sync", token);  // the account's first notices are out of the way
   for (const QString& bad : {QString(), QStringLiteral("   "), QString(501, QChar('a'))}) {
     const Reply r = post("message", {{"text", bad}});
     EXPECT_EQ(r.status, 400) << bad.size();
@@ -150,6 +149,7 @@ TEST_F(StandinPhoneTest, ChatMessagesShareOneEntryUntilThePetRepliesAndTheReplyS
   ASSERT_EQ(recent.value("messages").toArray().size(), 2);
   EXPECT_EQ(recent.value("messages").toArray().last()["text"].toString(),
             QStringLiteral("周末爬山吗？"));
+  const int unread = phone().value("unread").toInt();
   const QJsonObject answer{{"id", target}, {"text", "好呀"}, {"client_msg_id", "c1"}};
   EXPECT_EQ(api("chat/reply", token, &answer).value("data")["status"].toString(), "sent");
 
@@ -159,7 +159,7 @@ TEST_F(StandinPhoneTest, ChatMessagesShareOneEntryUntilThePetRepliesAndTheReplyS
   EXPECT_EQ(replies[0]["text"].toString(), QStringLiteral("好呀"));
   EXPECT_EQ(replies[0]["status"].toString(), "sent");
   // Answered means read: the entry is gone, and the next message starts a new one.
-  EXPECT_EQ(phone().value("unread").toInt(), 0);
+  EXPECT_EQ(phone().value("unread").toInt(), unread - 2);
   const QJsonObject third = post("message", {{"text", "那八点见"}}).json.value("notice").toObject();
   EXPECT_NE(third.value("id"), first.value("id"));
   EXPECT_EQ(third.value("count").toInt(), 1);

@@ -267,7 +267,9 @@ TEST_F(PhonePageBrowser, BindsSendsNoticeChatAndLookAndShowsThePetsReply) {
       << QJsonDocument(pictures).toJson().toStdString();
   EXPECT_EQ(browser.attribute("[data-look=lanmei]", "aria-pressed"), "true");
 
-  // The account's first notices are read on the phone; the bubble goes with the next sync.
+  // The account's first notices are read on the phone: once their bubble has shrunk to the
+  // dot, it goes with the next sync.
+  ASSERT_TRUE(waitFor([&] { return PetDriver::bubbleWhite(driver.petShot()) < 1500; }, 20000));
   ASSERT_TRUE(browser.click("#readall"));
   ASSERT_TRUE(waitFor([&] { return PetDriver::bubbleWhite(driver.petShot()) < 100; }, 20000))
       << "the bubble of the read notices stayed";
@@ -279,6 +281,7 @@ TEST_F(PhonePageBrowser, BindsSendsNoticeChatAndLookAndShowsThePetsReply) {
       << "no bubble for the notice";
   driver.petShot("notice-bubble");
   ASSERT_TRUE(waitFor([&] { return browser.text("#unread") == "1"; }, 5000));
+  ASSERT_TRUE(waitFor([&] { return PetDriver::bubbleWhite(driver.petShot()) < 1500; }, 20000));
   ASSERT_TRUE(browser.click("#readall"));
   ASSERT_TRUE(waitFor([&] { return PetDriver::bubbleWhite(driver.petShot()) < 100; }, 20000));
 
