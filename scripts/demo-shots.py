@@ -170,11 +170,11 @@ def show(origin, program, shots):
             raise Failed("no bind window with a code")
         if not wait_for(lambda: (r := rect(bind)) and Picture(r).dark() > 2000, 20, 0.3):
             raise Failed("the bind window shows no QR code")
-        pictures.append(save(rect(bind), os.path.join(shots, "run-1-bind.png"), 12))
+        pictures.append(save(rect(bind), os.path.join(shots, "run-1-bind.png")))
 
         # The phone: scanned, a notice queued, confirmed.
         control(origin, "scan", {"code": code})
-        control(origin, "notice", {"category": "order", "text": "你预约的宠物洗护明天 10:00 开始"})
+        control(origin, "notice", {"category": "activity", "text": "小林 邀请你周六去玩飞盘"})
         control(origin, "confirm", {"code": code})
         if not wait_for(lambda: (r := rect(bind)) and Picture(r).count(DONE_GREEN, 6) > 1500, 20, 0.3):
             raise Failed("the bind window never said it was bound")
