@@ -66,9 +66,12 @@ if [ -f "$state" ]; then
     fi
     exit 0
   fi
-  # A run that was killed outright can leave its stand-in behind, holding the port.
+  # A run that was killed outright can leave its stand-in behind, holding the port, and its
+  # program, which a new one would hand its start over to.
   old=$(field standin)
   if alive "$old" standin.py; then kill "$old" 2>/dev/null || true; fi
+  old=$(field program)
+  if alive "$old" kivomi-desktop-pet-standin; then kill "$old" 2>/dev/null || true; fi
   rm -f "$state"
 fi
 printf 'runner=%s\nmode=%s\n' "$$" "$([ -n "$origin_wanted" ] && echo product || echo standin)" >"$state"
@@ -162,6 +165,7 @@ printf 'standin=%s\norigin=%s\npage=%s\n' "$standin_pid" "$origin" "$page" >>"$s
 if [ "$display" = 1 ]; then
   export KV_STANDIN_ORIGIN="$origin"
   start_program "$bin"
+  printf 'program=%s\n' "$program_pid" >>"$state"
   echo "Stand-in service: $origin (log: $log)"
   echo "Phone page: $page"
   echo "  It plays the phone app for this computer: bind the pet (扫码, 确认), send notices and"
