@@ -158,7 +158,10 @@ class PetDriver {
     if (send.isEmpty()) return "no 发送 button";
     // The reply field fills the row left of "发送"; a click in it gives the pet the keyboard.
     if (!clickPet({send.left() - 40, send.center().y()})) return "the reply field took no click";
-    QTest::qWait(300);
+    // Keys sent before the pet window has the keyboard would go elsewhere.
+    if (!waitFor([&] { return xdo({"getwindowfocus"}) == petId; }, 5000))
+      return "the pet window never took the keyboard";
+    QTest::qWait(200);
     xdo({"type", "--delay", "60", text});
     QTest::qWait(300);
     petShot(tag + "typed");
