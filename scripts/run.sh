@@ -123,11 +123,11 @@ if [ -n "$origin_wanted" ]; then
   export KV_SHOT="$root/build/screenshot.png" KV_RUN_SECONDS="$seconds"
   "$root/scripts/with-test-env.sh" bash -c '
     "$0" & pet=$!
-    trap "kill $pet 2>/dev/null" EXIT
+    trap "kill $pet 2>/dev/null; wait $pet 2>/dev/null" EXIT
     for _ in $(seq 1 300); do
       xwininfo -root -tree 2>/dev/null | grep -q "Kivomi 桌面宠物" && break; sleep 0.1
     done
-    sleep 2  # the first frames and the bind window
+    sleep 4  # the first frames and the bind window, drawn
     import -window root "$KV_SHOT" && echo "No display here: the pet runs on virtual display $DISPLAY; screenshot saved to $KV_SHOT"
     if [ -n "$KV_RUN_SECONDS" ]; then sleep "$KV_RUN_SECONDS"; exit 0; fi
     wait $pet' "$bin" || true
