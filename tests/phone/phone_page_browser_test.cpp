@@ -295,7 +295,9 @@ TEST_F(PhonePageBrowser, BindsSendsNoticeChatAndLookAndShowsThePetsReply) {
   QImage chat;
   const QString opened = driver.openChat(chat, "", 20000);
   ASSERT_TRUE(opened.isEmpty()) << opened.toStdString();
-  const QString reply = QStringLiteral("好呀 8点见");
+  // Latin letters: xdotool types other scripts through a keyboard map it changes on the fly,
+  // and a program may read the first key under the old map.
+  const QString reply = QStringLiteral("ok, see you at 8:00");
   const QString typed = driver.replyTyped(reply);
   ASSERT_TRUE(typed.isEmpty()) << typed.toStdString();
   ASSERT_TRUE(pageShows("#replies", reply, 15000))
