@@ -273,7 +273,9 @@ class Service:
         self.notice_seq = 0
         self.notices = []           # [{"seq", "entry"}]
         self.closed = []            # [{"seq", "id"}]
-        self.visit_seq = 0
+        # Above 0, as a cursor that counts across all accounts is: the program takes a visit
+        # cursor of 0 for "no visit sync yet" and lets the visits of its next answer pass.
+        self.visit_seq = 1000
         self.visits = []            # [{"seq", "record"}]
         self.guests = []
         self.trip = None            # this pet's trip (away) or None
@@ -360,7 +362,7 @@ class Service:
         self.rev += 1
 
     def add_visit(self, v=None):
-        friend = FRIENDS[self.visit_seq % 3]
+        friend = FRIENDS[len(self.visits) % 3]
         record = {"kind": "home", "at": now(), "target_pet_name": self.pet["name"],
                   "visitor": {"user_id": friend["user_id"], "nickname": friend["nickname"],
                               "avatar": f"{IMAGE_HOST}/avatars/{friend['user_id']}.png"},
