@@ -1,5 +1,5 @@
 #pragma once
-// The program's start, shared by main() and the stand-in test program, which differ only in
+// The program's start, shared by main() and the stand-in program, which differ only in
 // the endpoints they talk to.
 
 #include <QApplication>

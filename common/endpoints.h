@@ -1,6 +1,6 @@
 #pragma once
 // Where the program finds the desktop pet service and who may serve it pictures. The product
-// takes the build settings; the stand-in test program points both at a loopback stand-in.
+// takes the build settings; the stand-in program points both at a loopback stand-in.
 
 #include <QByteArray>
 #include <QString>
@@ -15,8 +15,11 @@ struct Endpoints {
   // Plain-HTTP loopback origins that may serve pictures besides the HTTPS image domains;
   // empty in the product.
   QStringList pictureOrigins;
+  // False where the service exists only while someone runs it by hand (the stand-in): the
+  // program is then never registered to start at login, where it would find nothing.
+  bool loginStart = true;
 
-  static Endpoints product() { return {QByteArray(build::kServiceOrigin), {}}; }
+  static Endpoints product() { return {QByteArray(build::kServiceOrigin), {}, true}; }
 };
 
 }  // namespace kv

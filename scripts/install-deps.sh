@@ -11,7 +11,7 @@ run_pkgs=(xvfb openbox xcompmgr x11-utils imagemagick dbus-x11 gnome-keyring)
 test_pkgs=(qt6-svg-dev libgtest-dev libgmock-dev googletest libbenchmark-dev xdotool zbar-tools python3
   clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64 e2fsprogs
   trayer libglib2.0-bin minisign clang-format x11-xserver-utils xfwm4 fluxbox icewm i3-wm mutter
-  marco mate-settings-daemon-common lintian desktop-file-utils appstream)
+  marco mate-settings-daemon-common lintian desktop-file-utils appstream chromium chromium-driver)
 
 want=("${build_pkgs[@]}" "${run_pkgs[@]}")
 if [ "${1:-}" = "--test" ]; then want+=("${test_pkgs[@]}"); fi

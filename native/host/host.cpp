@@ -12,6 +12,16 @@ namespace kv {
 namespace {
 constexpr int kBindOpenerMs = 1200;
 
+// For a program whose service is started by hand: it reads off, and only switching it off
+// succeeds.
+class NoLoginStart final : public Autostart {
+ public:
+  AutostartState read() override { return {false, {}}; }
+  QString write(bool enabled) override {
+    return enabled ? QStringLiteral("演示版不会开机自动启动") : QString();
+  }
+};
+
 bool isToken(const CallResult& r) {
   return r.ok && r.value.isString() && !r.value.toString().isEmpty();
 }
@@ -30,7 +40,7 @@ Host::Host(Loop& loop, std::unique_ptr<InstanceGuard> guard, Endpoints endpoints
           [] { return installationId(); }, loop_),
       updater_(loop_, bridge_, makeUpdateInstaller(), UpdaterOptions::fromBuild(),
                {[this] { releaseInstanceGuard(); }, {}}),
-      autostart_(systemAutostart()),
+      autostart_(endpoints_.loginStart ? systemAutostart() : std::make_unique<NoLoginStart>()),
       tray_(trayDeps(ctx_, [this] { return updater_.installPendingOnQuit(); })) {
   ServiceDeps services = defaultServiceDeps();
   services.serviceOrigin = endpoints_.service;

@@ -105,14 +105,13 @@ class PetDriver {
   // The bubble above the pet: how much white it shows.
   static int bubbleWhite(const QImage& img) { return countColour(img, Qt::white, 4, kBubbleArea); }
 
-  // Waits for the bubble of a lone chat notice, opens its chat with a click and sends the
-  // first quick phrase ("好的") with "发送". Empty when it was sent, else what failed.
-  // Pictures: `tag` followed by chat-bubble, chat and phrase.
-  QString replyWithFirstPhrase(const QString& tag = {}, int bubbleMs = 20000) const {
+  // Waits for the bubble of a lone chat notice and opens its chat with a click. Empty when the
+  // chat shows its quick phrases (the picture in `chat`), else what failed. Pictures: `tag`
+  // followed by chat-bubble and chat.
+  QString openChat(QImage& chat, const QString& tag = {}, int bubbleMs = 20000) const {
     if (!waitFor([&] { return bubbleWhite(petShot()) > 3000; }, bubbleMs)) return "no chat bubble";
     // As a person would, click again when nothing opened: on a loaded machine the first click
     // can come before the bubble takes the mouse.
-    QImage chat;
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
       const QRect bubble = boxOf(petShot(tag + "chat-bubble"), Qt::white, 4, kBubbleArea);
@@ -121,6 +120,15 @@ class PetDriver {
     }
     if (!opened) return "no quick phrases";
     petShot(tag + "chat");
+    return {};
+  }
+
+  // Waits for the bubble of a lone chat notice, opens its chat with a click and sends the
+  // first quick phrase ("好的") with "发送". Empty when it was sent, else what failed.
+  // Pictures: `tag` followed by chat-bubble, chat and phrase.
+  QString replyWithFirstPhrase(const QString& tag = {}, int bubbleMs = 20000) const {
+    QImage chat;
+    if (const QString failed = openChat(chat, tag, bubbleMs); !failed.isEmpty()) return failed;
     // The first chip: the leftmost chip run on the chips' middle row.
     const QRect chips = boxOf(chat, kChip, 1);
     int chipY = -1;
@@ -140,6 +148,24 @@ class PetDriver {
       return {};
     }
     if (!clickPet(send.center())) return "发送 took no click";
+    return {};
+  }
+
+  // In the open chat, types `text` into the reply field as a person would and sends it with
+  // Enter. Empty when it was sent, else what failed. Picture: `tag` followed by typed.
+  QString replyTyped(const QString& text, const QString& tag = {}) const {
+    const QRect send = boxOf(petShot(), kAmber, 4);
+    if (send.isEmpty()) return "no 发送 button";
+    // The reply field fills the row left of "发送"; a click in it gives the pet the keyboard.
+    if (!clickPet({send.left() - 40, send.center().y()})) return "the reply field took no click";
+    // Keys sent before the pet window has the keyboard would go elsewhere.
+    if (!waitFor([&] { return xdo({"getwindowfocus"}) == petId; }, 5000))
+      return "the pet window never took the keyboard";
+    QTest::qWait(200);
+    xdo({"type", "--delay", "60", text});
+    QTest::qWait(300);
+    petShot(tag + "typed");
+    xdo({"key", "Return"});
     return {};
   }
 };

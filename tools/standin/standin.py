@@ -5,8 +5,12 @@ Speaks the service's protocol (every endpoint under /api/desktopPet/, the {code,
 envelope, the `token` header) on plain HTTP on 127.0.0.1, with one scripted account. Tests
 drive it through /_control/..., which exists only here. The pictures its records name under
 IMAGE_HOST are served at /_images/<path>: the account's sheets show a violet dog, unlike the
-template's red Shiba, and the outfit items a straw hat and a bag. With --pictures-here the
-records name this server itself as the pictures' host.
+template's red Shiba (other looks other colours), and the outfit items a straw hat and a bag.
+With --pictures-here the records name this server itself as the pictures' host.
+
+It also serves the phone page at /phone: a small page that plays the companion phone app for
+this computer (bind code, notices, chat, the pet's look, visitors, trips, token rotation and
+revocation) through the same control interface.
 
     python3 tools/standin/standin.py --port 0      # prints "listening http://127.0.0.1:PORT"
 
@@ -15,6 +19,7 @@ Python 3 standard library only.
 
 import argparse
 import json
+import os
 import re
 import secrets
 import struct
@@ -52,6 +57,20 @@ def now():
 
 
 PICTURES = "/_images/"  # the pictures of IMAGE_HOST, served here under this path
+PHONE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "phone")
+# The phone page's files: address -> (file in PHONE_DIR, content type).
+PHONE_FILES = {
+    "/phone": ("index.html", "text/html; charset=utf-8"),
+    "/phone/app.js": ("app.js", "text/javascript; charset=utf-8"),
+    "/phone/app.css": ("app.css", "text/css; charset=utf-8"),
+}
+PAGE_HEADERS = {
+    "Content-Security-Policy": "default-src 'none'; script-src 'self'; style-src 'self'; "
+                               "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'",
+    "X-Content-Type-Options": "nosniff",
+    "Referrer-Policy": "no-referrer",
+    "Cache-Control": "no-store",
+}
 
 
 def png_rows(width, height, pixel):
@@ -117,13 +136,26 @@ def dog_frame(frame):
     return px
 
 
-def dog_sheet(frames=24):
-    """The account dog's sheet in the template's layout: one row of `frames` frames."""
+# The looks the phone page offers: name -> (label, fur, fur shade). Any other sheet is violet.
+LOOKS = {
+    "tuanzi": ("紫色", DOG["F"], DOG["S"]),
+    "lanmei": ("蓝莓", (66, 140, 222, 255), (44, 104, 176, 255)),
+    "bohe": ("薄荷", (72, 186, 150, 255), (46, 140, 110, 255)),
+    "naicha": ("奶茶", (190, 150, 110, 255), (150, 112, 80, 255)),
+}
+
+
+def dog_sheet(frames=24, look=None):
+    """The account dog's sheet in the template's layout: one row of `frames` frames, in the
+    colours of `look` (violet when unknown)."""
+    colours = dict(DOG)
+    if look in LOOKS:
+        colours["F"], colours["S"] = LOOKS[look][1], LOOKS[look][2]
     cells = [dog_frame(f) for f in range(frames)]
 
     def pixel(x, y):
         key = cells[x // 64].get((x % 64, y))
-        return DOG[key] if key else CLEAR
+        return colours[key] if key else CLEAR
     return png_rows(64 * frames, 56, pixel)
 
 
@@ -145,7 +177,23 @@ def bag(x, y):
     return CLEAR
 
 
-OUTFITS = {"head": straw_hat, "back": bag}
+def crown(x, y):
+    """A small gold crown with a red stone, on a 32 x 32 square."""
+    if 18 <= y <= 23 and 6 <= x <= 25:
+        return (220, 40, 80, 255) if y in (20, 21) and 14 <= x <= 17 else (230, 180, 40, 255)
+    if 10 <= y <= 17 and (6 <= x <= 9 or 14 <= x <= 17 or 22 <= x <= 25):
+        return (230, 180, 40, 255)
+    return CLEAR
+
+
+OUTFITS = {"head": straw_hat, "back": bag}  # drawn by slot unless the item has its own
+ITEMS = {"straw-hat": straw_hat, "bag": bag, "crown": crown}
+# What the phone page can put on: slot -> item -> label.
+WARDROBE = {
+    "head": {"straw-hat": "草帽", "crown": "小皇冠"},
+    "back": {"bag": "小书包"},
+    "neck": {"bell": "铃铛"},
+}
 _pictures = {}
 
 
@@ -154,15 +202,16 @@ def picture(path):
     (24 frames of 64 x 56 in one row) and square outfit items, drawn once and kept."""
     if path not in _pictures:
         out = None
-        if re.fullmatch(r"pets/[a-z0-9_-]+/sheet(-small)?\.png", path):
-            out = dog_sheet()
+        m = re.fullmatch(r"pets/([a-z0-9_-]+)/sheet(-small)?\.png", path)
+        if m:
+            out = dog_sheet(look=m.group(1))
         if re.fullmatch(r"huge/[a-z0-9_-]+\.png", path):
             return b"\x89PNG\r\n\x1a\n" + bytes(50 * 1024 * 1024)  # too large to be taken
         if re.fullmatch(r"text/[a-z0-9_-]+\.png", path):
             return b"<html><body>not a picture</body></html>"
-        m = re.fullmatch(r"outfits/([a-z0-9_-]+)/[a-z0-9_-]+\.png", path)
+        m = re.fullmatch(r"outfits/([a-z0-9_-]+)/([a-z0-9_-]+)\.png", path)
         if m:
-            draw = OUTFITS.get(m.group(1))
+            draw = ITEMS.get(m.group(2)) or OUTFITS.get(m.group(1))
             out = png_rows(32, 32, draw) if draw else png(32, 32, (250, 210, 60, 255))
         if out is None:
             return None
@@ -224,7 +273,9 @@ class Service:
         self.notice_seq = 0
         self.notices = []           # [{"seq", "entry"}]
         self.closed = []            # [{"seq", "id"}]
-        self.visit_seq = 0
+        # Above 0, as a cursor that counts across all accounts is: the program takes a visit
+        # cursor of 0 for "no visit sync yet" and lets the visits of its next answer pass.
+        self.visit_seq = 1000
         self.visits = []            # [{"seq", "record"}]
         self.guests = []
         self.trip = None            # this pet's trip (away) or None
@@ -237,6 +288,11 @@ class Service:
         self.opened = []            # ids sent to the phone
         self.acts = []              # act bodies as received
         self.pictures = {}          # picture path -> times served
+        self.replies = []           # chat replies sent from the computer, oldest first
+        self.last_seen = None       # when the computer last made a signed-in request
+        self.phone_seq = 0          # messages sent from the phone page
+        self.phone_entry = None     # the notice entry of the phone page's unread messages
+        self.phone_chat = {"title": "阿花", "messages": []}
         self.chat = {
             "n3": {"title": "阿花", "messages": [
                 {"mine": False, "sender": "阿花", "text": "周末去爬山吗？"},
@@ -306,7 +362,7 @@ class Service:
         self.rev += 1
 
     def add_visit(self, v=None):
-        friend = FRIENDS[self.visit_seq % 3]
+        friend = FRIENDS[len(self.visits) % 3]
         record = {"kind": "home", "at": now(), "target_pet_name": self.pet["name"],
                   "visitor": {"user_id": friend["user_id"], "nickname": friend["nickname"],
                               "avatar": f"{IMAGE_HOST}/avatars/{friend['user_id']}.png"},
@@ -327,6 +383,89 @@ class Service:
         self.guests.append(guest)
         self.rev += 1
         return guest
+
+    def phone_message(self, text):
+        """A message from the friend of the phone page's chat: one conversation; its unread
+        messages share one notice entry whose count grows, so that each one bubbles."""
+        self.phone_seq += 1
+        item = f"m{self.phone_seq}"
+        self.phone_chat["messages"].append({"mine": False, "sender": self.phone_chat["title"], "text": text})
+        self.chat[item] = self.phone_chat
+        entry = next((e["entry"] for e in self.notices if e["entry"]["id"] == self.phone_entry), None)
+        if entry is None:
+            self.phone_entry = f"chat-phone-{self.phone_seq}"
+            ids = []
+        else:
+            ids = entry["ids"]
+        ids = ids + [item]
+        return self.add_notice({"id": self.phone_entry, "ids": ids, "count": len(ids), "category": "chat",
+                                "text": f"{self.phone_chat['title']}：{text}", "reaction": "happy"})
+
+    def phone_view(self):
+        """What the phone page shows: the bind code, the binding, the pet, the replies."""
+        t = self.ticket()
+        bind = None
+        if t:
+            left = int(t["created"] + t["expires_in"] - time.time())
+            status = t["status"]
+            if status in ("waiting", "scanned") and left <= 0:
+                status = "expired"
+            bind = {"code": t["code"], "status": status, "seconds_left": max(0, left),
+                    "nickname": t["nickname"]}
+        look = re.search(r"/pets/([a-z0-9_-]+)/", self.pet.get("sprite", {}).get("url", ""))
+        equipped = {}
+        for slot, item in (self.pet.get("equipped") or {}).items():
+            m = re.search(r"/outfits/[a-z0-9_-]+/([a-z0-9_-]+)\.png$", item.get("image_url", ""))
+            equipped[slot] = m.group(1) if m else ""
+        trip = None
+        if self.trip:
+            trip = {"host_pet_name": self.trip["host_pet_name"], "host_name": self.trip["host_name"],
+                    "seconds_left": max(0, self.trip["ends_at"] - now())}
+        return {
+            "bind": bind,
+            "bound": "ok" in self.tokens.values(),
+            "revoked": bool(self.tokens) and "ok" not in self.tokens.values(),
+            "device": self.device["name"],
+            "level": self.device["prefs"]["level"],
+            "seen_seconds_ago": None if self.last_seen is None else max(0, int(time.time() - self.last_seen)),
+            "pet": {"name": self.pet.get("name", ""), "look": look.group(1) if look else "",
+                    "equipped": equipped, "sleeping": bool(self.pet.get("sleeping"))},
+            "unread": sum(len(e["entry"]["ids"]) for e in self.notices),
+            "trip": trip,
+            "guests": len([g for g in self.guests if g["ends_at"] > now()]),
+            "visits": len(self.visits),
+            "replies": self.replies[-20:],
+            "pictures": sum(self.pictures.values()),
+            "looks": {name: v[0] for name, v in LOOKS.items()},
+            "wardrobe": WARDROBE,
+            "categories": CATEGORIES,
+        }
+
+    def dress(self, body):
+        """A new look and/or outfit from the phone page; an error text for a name it does not
+        offer, None when done."""
+        look = body.get("look")
+        if look is not None and look not in LOOKS:
+            return "没有这个样子"
+        equipped = body.get("equipped", {})
+        if not isinstance(equipped, dict):
+            return "装扮的格式不对"
+        for slot, item in equipped.items():
+            if slot not in WARDROBE or (item and item not in WARDROBE[slot]):
+                return "没有这件装扮"
+        if look is not None:
+            self.pet["sprite"] = sprite_look(look)
+        worn = dict(self.pet.get("equipped") or {})
+        for slot, item in equipped.items():
+            if item:
+                worn[slot] = outfit(slot, item)
+            else:
+                worn.pop(slot, None)
+        self.pet["equipped"] = worn
+        self.appearance = f"look-{self.rev}"
+        self.pet_changed = True
+        self.rev += 1
+        return None
 
     def fingerprint(self):
         return f"r{self.rev}"
@@ -366,13 +505,15 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
-    def send(self, status, payload, content_type="application/json; charset=utf-8"):
+    def send(self, status, payload, content_type="application/json; charset=utf-8", headers=None):
         if isinstance(payload, (dict, list)):
             payload = json.dumps(payload, ensure_ascii=False).encode("utf-8")
         elif isinstance(payload, str):
             payload = payload.encode("utf-8")
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
         self.wfile.write(payload)
@@ -386,16 +527,40 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         self.dispatch("PUT")
 
+    def local_caller(self):
+        """Whether a request for the page or the control interface comes from this machine's
+        own page or a local tool: another web site open in the same browser may send requests
+        to loopback (its Origin tells), or reach it under its own name (the Host tells)."""
+        port = self.server.server_address[1]
+        hosts = {f"127.0.0.1:{port}", f"localhost:{port}"}
+        host = self.headers.get("Host")
+        origin = self.headers.get("Origin")
+        return (host is None or host in hosts) and (origin is None or origin in {f"http://{h}" for h in hosts})
+
     def dispatch(self, method):
         raw = self.read_body()
         url = urlsplit(self.path)
+        page = url.path in PHONE_FILES or url.path == "/"
+        if (page or url.path.startswith(CONTROL)) and not self.local_caller():
+            return self.send(403, {"error": "只接受本机的请求"})
+        if page and method == "GET":
+            if url.path == "/":
+                return self.send(302, "", "text/plain", {"Location": "/phone"})
+            name, content_type = PHONE_FILES[url.path]
+            with open(os.path.join(PHONE_DIR, name), "rb") as f:
+                return self.send(200, f.read(), content_type, PAGE_HEADERS)
         if url.path.startswith(CONTROL):
             try:
                 body = json.loads(raw.decode("utf-8")) if raw else {}
             except ValueError:
-                return self.send(400, {"error": "control body is not JSON"})
+                return self.send(400, {"error": "请求内容不是 JSON"})
+            if not isinstance(body, dict):
+                return self.send(400, {"error": "请求内容要是一个 JSON 对象"})
             with SERVICE.lock:
-                return self.control(method, url.path[len(CONTROL):], body, parse_qs(url.query))
+                try:
+                    return self.control(method, url.path[len(CONTROL):], body, parse_qs(url.query))
+                except (AttributeError, KeyError, TypeError, ValueError):
+                    return self.send(400, {"error": "请求内容的格式不对"})
         if url.path.startswith(PICTURES):
             path = url.path[len(PICTURES):]
             data = picture(path)
@@ -457,6 +622,7 @@ class Handler(BaseHTTPRequestHandler):
             return envelope({"reason": "unknown_token", "reason_text": "这台电脑的绑定已失效，请重新扫码"}, code=-1)
         if state != "ok":
             return envelope(state, code=-1)
+        SERVICE.last_seen = time.time()
         if SERVICE.pending_rotation and token == SERVICE.pending_rotation[1]:
             # The new token is in use: the one it replaced stops working.
             SERVICE.tokens.pop(SERVICE.pending_rotation[0], None)
@@ -617,7 +783,14 @@ class Handler(BaseHTTPRequestHandler):
         if conv is None:
             return envelope({"status": "rejected", "text": "这条对话找不到了"})
         conv["messages"].append({"mine": True, "sender": "我", "text": text})
-        if "审核" in text:
+        status = "review" if "审核" in text else "sent"
+        SERVICE.replies.append({"title": conv["title"], "text": text, "status": status, "at": now()})
+        if conv is SERVICE.phone_chat:
+            # Answering reads the conversation: its next message starts a new entry.
+            entry = next((e["entry"] for e in SERVICE.notices if e["entry"]["id"] == SERVICE.phone_entry), None)
+            if entry:
+                SERVICE.close_items(list(entry["ids"]))
+        if status == "review":
             return envelope({"status": "review", "text": "消息已发出，正在审核"})
         return envelope({"status": "sent", "text": ""})
 
@@ -693,6 +866,20 @@ class Handler(BaseHTTPRequestHandler):
                 "acts": s.acts, "device": s.device, "fingerprint": s.fingerprint(),
                 "pictures": s.pictures,
             })
+        if what == "phone":
+            return self.send(200, s.phone_view())
+        if what == "message":
+            text = body.get("text")
+            if not isinstance(text, str) or not text.strip():
+                return self.send(400, {"error": "消息不能为空"})
+            if len(text) > 500:
+                return self.send(400, {"error": "消息太长了（最多 500 个字）"})
+            return self.send(200, {"notice": s.phone_message(text.strip())})
+        if what == "look":
+            error = s.dress(body)
+            if error:
+                return self.send(400, {"error": error})
+            return self.send(200, {"appearance_version": s.appearance})
         if what == "requests":
             return self.send(200, s.requests)
         if what == "requests/clear":
@@ -706,7 +893,7 @@ class Handler(BaseHTTPRequestHandler):
         if what in ("scan", "confirm", "cancel", "expire", "fail"):
             t = s.ticket(body.get("code"))
             if t is None:
-                return self.send(404, {"error": "no bind code yet"})
+                return self.send(404, {"error": "电脑上还没有绑定码"})
             if what == "scan":
                 t["status"] = "scanned"
                 t["nickname"] = body.get("nickname", s.user["nickname"])
@@ -728,7 +915,10 @@ class Handler(BaseHTTPRequestHandler):
             added = [s.add_notice(n) for n in body.get("notices", [body])]
             return self.send(200, {"notices": added, "cursor": s.notice_seq})
         if what == "close":
-            s.close_items([str(i) for i in body.get("ids", [])])
+            ids = body.get("ids", [])
+            if body.get("all"):
+                ids = [i for e in s.notices for i in e["entry"]["ids"]]
+            s.close_items([str(i) for i in ids])
             return self.send(200, {"ok": True})
         if what == "visitor":
             return self.send(200, {"visitors": [s.add_visit(v) for v in body.get("visitors", [body])]})
@@ -736,7 +926,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(200, {"guests": [s.add_guest(g) for g in body.get("guests", [body])]})
         if what == "trip/end":
             if not s.trip:
-                return self.send(409, {"error": "no trip"})
+                return self.send(409, {"error": "宠物现在没在外面串门"})
             finish_trip(recalled=False, flowers=body.get("flowers", 1), pats=body.get("pats", 3),
                         message=body.get("message", "下次再来玩！"))
             return self.send(200, {"ok": True})
@@ -768,7 +958,7 @@ class Handler(BaseHTTPRequestHandler):
             faults = body.get("faults", [body])
             s.faults.extend(faults)
             return self.send(200, {"queued": len(s.faults)})
-        return self.send(404, {"error": f"unknown control {what}"})
+        return self.send(404, {"error": f"没有这个操作：{what}"})
 
 
 def finish_trip(recalled, flowers=0, pats=0, message=""):
