@@ -661,9 +661,13 @@ TEST_F(PetSyncTest, TheStoredSeenListIsReadAtStart) {
     } else {
       prefs.set(Pref::Seen, c.stored);
     }
+    tray.reset();
     sync.reset();
+    sleep.reset();
     notices = std::make_unique<PetNotices>(prefs);
-    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles);
+    sleep = std::make_unique<PetSleep>(*pet, *notices, bubbles);
+    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles, *sleep);
+    tray = std::make_unique<PetTray>(*pet, *notices, *sleep, bubbles);
     sync->attach();
     sync->loadSession();
     loop.advance(50);
