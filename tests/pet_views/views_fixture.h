@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QPushButton>
 #include <map>
 
 #include "buildconfig.h"
@@ -56,16 +57,16 @@ class ContentOf final : public BubbleContent, public CardContent {
   ViewKind kind_;
 };
 
-class BubblesFixture : public PetFixture {
+class ViewsFixture : public PetFixture {
  public:
-  BubblesFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
+  ViewsFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
     views = std::make_unique<PetViews>(*pet, *perch, notices, api);
     pointer->shownRects = [this] { return views->shownRects(); };
     // As the program does: the card's hour of quiet goes to the do-not-disturb door.
     bridge.on("api_call", [this](const QJsonObject& a) { return reply(a); });
     pet->setBound(true);
   }
-  ~BubblesFixture() override { views.reset(); }
+  ~ViewsFixture() override { views.reset(); }
 
   // Answers for paths containing the key: data, or a failure with the message.
   void serve(const QString& key, const QJsonValue& data) { answers[key] = {true, data}; }
@@ -94,6 +95,50 @@ class BubblesFixture : public PetFixture {
     for (int i = 0; i < 5; ++i) loop.flush();
   }
   void offer(const std::vector<Notice>& list) { notices.accept(list, false); }
+
+  // Texts shown in the card, in creation order: lines and buttons.
+  QStringList cardTexts() const {
+    QStringList out;
+    if (!views->cardShown()) return out;
+    QCoreApplication::processEvents();
+    for (QWidget* w : views->cardView()->findChildren<QWidget*>()) {
+      if (!w->isVisibleTo(views->cardView())) continue;
+      if (auto* t = dynamic_cast<kv::views::TextLine*>(w)) out << t->full();
+      if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
+    }
+    return out;
+  }
+  QPushButton* cardButton(const QString& text) const {
+    for (auto* b : views->cardView()->findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisibleTo(views->cardView())) return b;
+    return nullptr;
+  }
+  void click(const QString& text) {
+    QPushButton* b = cardButton(text);
+    ASSERT_TRUE(b) << text.toStdString();
+    b->click();
+    settleCalls();
+  }
+  QWidget* bubblePart(const char* name) const {
+    return views->bubbleView()->findChild<QWidget*>(name);
+  }
+  QString bubbleText(const char* name) const {
+    auto* w = views->bubbleView()->findChild<QLabel*>(name);
+    if (!w || w->isHidden()) return {};
+    auto* t = dynamic_cast<kv::views::TextLine*>(w);
+    return t ? t->full() : w->text();
+  }
+  void chatWith(const QJsonObject& recent) {
+    serve("chat/recent", recent);
+    views->chat().show(chat);
+    settleCalls();
+  }
+  Notice chat = entry("c1", "chat", 2, 1500, "小明");
+  QJsonObject canReply{{"title", "小明"},
+                       {"full", true},
+                       {"can_reply", true},
+                       {"messages", QJsonArray{QJsonObject{{"sender", "小明"}, {"text", "在吗"}},
+                                               QJsonObject{{"mine", true}, {"text", "在"}}}}};
 
   ApiClient api;
   PetNotices notices;

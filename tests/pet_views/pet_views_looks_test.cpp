@@ -5,14 +5,14 @@
 #include <QJsonArray>
 #include <QLineEdit>
 
-#include "tests/pet_bubbles/bubbles_fixture.h"
+#include "tests/pet_views/views_fixture.h"
 
 using namespace kv;
 using kv::test::entry;
 
 namespace {
 
-class LooksTest : public test::BubblesFixture {
+class LooksTest : public test::ViewsFixture {
  public:
   void check(const QString& name) {
     SCOPED_TRACE(name.toStdString());
