@@ -450,21 +450,19 @@ TEST_F(ViewsTest, BubblesSitTheirDistanceAboveThePetBox) {
   const struct {
     const char* name;
     const char* size;
-    std::function<void(BubblesTest&)> show;
+    std::function<void(ViewsTest&)> show;
     int boxTop, bubbleBottom;  // window pixels
   } cases[] = {
-      {"notice", "medium", [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 184,
+      {"notice", "medium", [](ViewsTest& t) { t.views->showBubble({entry("a", "order")}); }, 184,
        300 - 112 - 16},
-      {"hint", "medium", [](BubblesTest& t) { t.views->showHint("在这儿"); }, 184, 300 - 112 - 16},
-      {"bind hint", "medium",
-       [](BubblesTest& t) { t.views->showBindHint("标题", "说明", "去绑定"); }, 184,
-       300 - 112 - 16},
-      {"held badge", "medium", [](BubblesTest& t) { t.views->showHeldBadge(); }, 184,
-       300 - 112 - 10},
+      {"hint", "medium", [](ViewsTest& t) { t.views->showHint("在这儿"); }, 184, 300 - 112 - 16},
+      {"bind hint", "medium", [](ViewsTest& t) { t.views->showBindHint("标题", "说明", "去绑定"); },
+       184, 300 - 112 - 16},
+      {"held badge", "medium", [](ViewsTest& t) { t.views->showHeldBadge(); }, 184, 300 - 112 - 10},
       {"notice, small pet", "small",
-       [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 212, 300 - 84 - 16},
+       [](ViewsTest& t) { t.views->showBubble({entry("a", "order")}); }, 212, 300 - 84 - 16},
       {"notice, large pet", "large",
-       [](BubblesTest& t) { t.views->showBubble({entry("a", "order")}); }, 156, 300 - 140 - 16},
+       [](ViewsTest& t) { t.views->showBubble({entry("a", "order")}); }, 156, 300 - 140 - 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
