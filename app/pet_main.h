@@ -60,7 +60,7 @@ inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
   host.createWindows();
   host.setup();
   PetProcess process(host, loop);
-  process.pet.boot();
+  process.boot();
   return app.exec();
 }
 

@@ -2,6 +2,7 @@
 // The running program: host windows and commands, then the interface layer's controllers over
 // the bridge. Shared by main() and the benchmark programs so they measure the real thing.
 
+#include "app/pet_start.h"
 #include "common/loop.h"
 #include "common/paths.h"
 #include "common/platform_look.h"
@@ -40,13 +41,16 @@ struct PetProcess {
         bind(host.window(labels::kBind), native, loop, systemRand()) {
     for (const QString& origin : host.endpoints().pictureOrigins)
       images.allowLoopbackOrigin(origin);
-    pointer.shownRects = [this] { return bubbles.shownRects(); };
+    pet.hits().add(bubbles);
     perch.endDnd = [this] { sync.setDnd(0); };
     QObject::connect(&perch, &PetPerch::hint, &bubbles,
                      [this](const QString& text, qint64 ms) { bubbles.showHint(text, ms); });
     QObject::connect(&pointer, &PetPointer::singleTap, &bubbles, [this] { bubbles.tapped(); });
     sync.attach();
   }
+
+  // Place, session and look, then the pet.
+  void boot() { startPet(pet, sync); }
 
   Native native;
   Prefs prefs;

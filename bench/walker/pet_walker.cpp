@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   host.createWindows();
   host.setup();
   kv::PetProcess process(host, loop);
-  process.pet.boot();
+  process.boot();
   // Whenever it stops (time over, range end), set off again.
   std::function<void()> keepWalking = [&] {
     if (process.pet.state().mode != kv::PetMode::walk) process.pet.startWalk();

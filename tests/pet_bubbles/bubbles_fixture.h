@@ -30,7 +30,7 @@ class BubblesFixture : public PetFixture {
  public:
   BubblesFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
     bubbles = std::make_unique<PetBubbles>(*pet, *perch, notices, api);
-    pointer->shownRects = [this] { return bubbles->shownRects(); };
+    pet->hits().add(*bubbles);
     bridge.on("api_call", [this](const QJsonObject& a) { return reply(a); });
     pet->setBound(true);
   }

@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "tests/pet_bubbles/bubbles_fixture.h"
+#include "ui/actor/template_pet.h"
 #include "ui/notices.h"
-#include "ui/pet-window/template_pet.h"
 #include "ui/sprite/sheet.h"
 
 using namespace kv;
@@ -97,7 +97,7 @@ TEST_F(BubblesTest, NoticeBubbleLooksFollowTheEntries) {
   r.reaction = "happy";
   bubbles->showBubble({r});
   EXPECT_EQ(s().mode, PetMode::react);
-  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(pet->actor().play().key, "happy");
   bubbles->showBubble({});
   EXPECT_EQ(bubbleText("title"), "text");  // an empty list changes nothing
 }
@@ -245,7 +245,9 @@ TEST_F(BubblesTest, BubbleKeepsItsTopOnScreen) {
 // At either end of its range the window reaches past the screen edge, and so would a bubble
 // or card centred on it: the pet steps in until they fit, and walks no further out meanwhile.
 TEST_F(BubblesTest, ViewsAtTheScreenEndsBringThePetIn) {
-  pet->setActions(TEMPLATE_ACTIONS);
+  actor::Look look = pet->look();
+  look.actions = TEMPLATE_ACTIONS;
+  pet->setLook(look);
   Notice news = entry("a", "order");
   news.reaction = "happy";  // a reaction the look has, so that it ends
   const auto onScreen = [&] {
@@ -562,7 +564,7 @@ TEST_F(BubblesTest, SendingARepliesAndExplainsFailures) {
     for (const QString& h : c.has) EXPECT_TRUE(t.contains(h)) << h.toStdString();
     EXPECT_EQ(notices.unread(), c.closes ? 0 : 1);
     if (c.closes) {
-      EXPECT_EQ(s().play.key, "happy");
+      EXPECT_EQ(pet->actor().play().key, "happy");
       loop.advance(PetBubbles::REPLIED_MS);
       EXPECT_FALSE(bubbles->cardShown());
     } else {
@@ -657,16 +659,16 @@ TEST_F(BubblesTest, ReplyFieldDrawsSymbolEmojiInColour) {
 }
 
 TEST_F(BubblesTest, RectanglesFollowWhatIsShown) {
-  pointer->reportHits();
+  pet->reportHits();
   const auto before = bridge.callsOf("pet_hit_rects").size();
   offer({entry("a", "order")});
   bubbles->showBubble({entry("a", "order")});
   ASSERT_EQ(bubbles->shownRects().size(), 1u);
-  pointer->reportHits();
+  pet->reportHits();
   auto sent = bridge.callsOf("pet_hit_rects");
   ASSERT_EQ(sent.size(), before + 1);
   EXPECT_EQ(sent.back().args.value("rects").toArray().size(), 2) << "pet, bubble";
-  pointer->reportHits();
+  pet->reportHits();
   EXPECT_EQ(bridge.callsOf("pet_hit_rects").size(), before + 1) << "unchanged: nothing sent";
   bubbles->showNoticeCard();
   const auto rects = bubbles->shownRects();
@@ -704,7 +706,9 @@ TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
   QImage img(24 * 64, 56, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::red);
   for (int f = 0; f < 24; ++f) img.setPixel(f * 64 + 30, 30, qRgb(f * 10, 0, 0));
-  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
+  actor::Look look;
+  look.sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
+  pet->setLook(look);
   pet->startIdle();
   QImage hat(16, 16, QImage::Format_ARGB32);
   hat.fill(Qt::yellow);
@@ -713,7 +717,11 @@ TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
     SCOPED_TRACE(card ? "card" : "bubble");
     SCOPED_TRACE(outfit ? "wearing a hat" : "no outfit");
     // An outfit makes every frame of the pet repaint its layers too, never the views beside.
-    if (outfit) pet->setOutfits({{"head", {"hat"}}}, {{"hat", hat}});
+    if (outfit) {
+      look.equipped = {{"head", {"hat"}}};
+      look.outfits = {{"hat", hat}};
+      pet->setLook(look);
+    }
     if (card) {
       bubbles->showNoticeCard();
     } else {
@@ -728,7 +736,7 @@ TEST_F(BubblesTest, UnchangedBubbleAndCardDoNotRepaint) {
     const qint64 petPaints = pet->repaints();
     for (int i = 0; i < 200; ++i) {
       loop.advance(16);
-      pointer->reportHits();
+      pet->reportHits();
       QCoreApplication::processEvents();
     }
     EXPECT_EQ(counter.paints, 0);

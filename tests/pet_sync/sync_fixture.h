@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 
+#include "app/pet_start.h"
 #include "tests/support/fake_bridge.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_notices.h"
@@ -135,7 +136,7 @@ class SyncFixture : public ::testing::Test {
 
   // Boots the window (session, pet, first sync) and lets every answer arrive.
   void boot() {
-    pet->boot();
+    startPet(*pet, *sync);
     loop.advance(50);
   }
   void runSync() {

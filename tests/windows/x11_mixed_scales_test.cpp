@@ -72,7 +72,7 @@ TEST(X11MixedScales, ADraggedPetStaysUnderThePointerAndLandsOnTheMonitorItWasThr
   // It starts on the primary monitor.
   pet->move(layout.primary.center() - QPoint(130, 150));
   PetProcess process(host, loop);
-  process.pet.boot();
+  process.boot();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(pet));
   // Placed on the floor of its monitor.
   QRect booted;

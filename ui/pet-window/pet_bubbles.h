@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/loop.h"
+#include "ui/actor/hit_reporter.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/bubble_port.h"
 #include "ui/pet-window/pet_notices.h"
@@ -64,7 +65,7 @@ void colourEmoji(QLineEdit* field);
 
 }  // namespace views
 
-class PetBubbles final : public QObject, public BubblePort {
+class PetBubbles final : public QObject, public BubblePort, public actor::HitSource {
   Q_OBJECT
 
  public:
@@ -122,6 +123,7 @@ class PetBubbles final : public QObject, public BubblePort {
   bool cardShown() const;
   // The bubble's, then the card's bounding box in window pixels, each only when shown.
   std::vector<QRectF> shownRects() const;
+  std::vector<QRectF> hitRects() const override { return shownRects(); }
   static QString timeText(double unixSeconds);
   static bool officialWeb(const QString& url);
 
