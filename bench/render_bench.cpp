@@ -46,10 +46,16 @@ void BM_DrawPet(benchmark::State& state) {
 // Args: size (small, medium, large), facing left, rotated (in the air).
 BENCHMARK(BM_DrawPet)->ArgsProduct({{0, 1, 2}, {0, 1}, {0, 1}})->ArgNames({"size", "flip", "rot"});
 
+kv::actor::Look benchLook() {
+  kv::actor::Look look;
+  look.sheet = benchSheet();
+  return look;
+}
+
 void BM_TickUnchanged(benchmark::State& state) {
   kv::bench::BenchPet b(0.9);
   kv::PetWindow& pet = b.pet;
-  pet.setSheet(benchSheet());
+  pet.setLook(benchLook());
   pet.startIdle();
   pet.render(double(b.loop.nowMs()));
   for (auto _ : state) pet.render(double(b.loop.nowMs()));  // same frame: no repaint asked
@@ -60,7 +66,7 @@ BENCHMARK(BM_TickUnchanged);
 void BM_TickResting(benchmark::State& state) {
   kv::bench::BenchPet b(0.9);
   kv::PetWindow& pet = b.pet;
-  pet.setSheet(benchSheet());
+  pet.setLook(benchLook());
   pet.startIdle();
   for (auto _ : state) pet.tick(b.loop.nowMs());
 }

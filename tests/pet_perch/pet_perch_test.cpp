@@ -36,8 +36,8 @@ TEST_F(PerchTest, ANewFrontWindowIsClimbedAtTheThirdWatch) {
   EXPECT_EQ(lastMove()["x"].toDouble(), 800);
   EXPECT_EQ(lastMove()["y"].toDouble(), 4);
   EXPECT_EQ(s().mode, PetMode::react);
-  EXPECT_EQ(s().play.key, "happy");
-  EXPECT_EQ(s().landPlay, engine::landSteps(engine::ImpactLevel::soft));
+  EXPECT_EQ(pet->actor().play().key, "happy");
+  EXPECT_EQ(pet->actor().landSteps(), engine::landSteps(engine::ImpactLevel::soft));
 
   // A lower window comes to the front: the pet drops down onto it.
   front(win(4, 200, 600, 1200, 400));
@@ -141,7 +141,7 @@ TEST_F(PerchTest, AVideoPlayerIsWatchedLyingAtTheRightEnd) {
   EXPECT_TRUE(s().perch.video);
   EXPECT_EQ(lastMove()["x"].toDouble(), 1400 - 66 - 128 - 6);
   EXPECT_EQ(s().mode, PetMode::idle);
-  EXPECT_EQ(s().play.key, "lie");
+  EXPECT_EQ(pet->actor().play().key, "lie");
   pet->startWalk();  // no walking on a video perch
   EXPECT_EQ(s().mode, PetMode::idle);
 
@@ -322,7 +322,7 @@ TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
   perch->start();
   loop.advance(5000);
   EXPECT_EQ(s().mode, PetMode::hide);
-  EXPECT_EQ(s().play.key, "lie");
+  EXPECT_EQ(pet->actor().play().key, "lie");
   EXPECT_TRUE(s().busyScreen);
   EXPECT_TRUE(pet->quietNow());
   EXPECT_EQ(hidden, 1);
@@ -422,8 +422,7 @@ TEST_F(PerchTest, AnAreaRefreshBringsBackAPetLeftOffEveryScreen) {
 
 namespace {
 TEST_F(PerchTest, BootStartsTheWatches) {
-  pet->questions().loadSession = [](std::function<void()> done) { done(); };
-  pet->boot();
+  pet->place([this] { pet->start(); });
   for (int i = 0; i < 3; ++i) loop.flush();
   EXPECT_EQ(count("front_window"), 0u);
   loop.advance(400);

@@ -156,7 +156,7 @@ TEST_F(PointerTest, DragLiftsPastTheThresholdAndCarriesWithTheGrabOffset) {
 
   pointer->move(p + QPointF(6, 0));  // 6 px: lifted
   EXPECT_EQ(s().mode, PetMode::held);
-  EXPECT_EQ(s().play.key, "pet");
+  EXPECT_EQ(pet->actor().play().key, "pet");
   EXPECT_FALSE(s().perch.isWindow());
   EXPECT_EQ(perch->skippedWindow(), 7);  // the window it was taken from
   EXPECT_EQ(lastMove()["x"].toDouble(), 506);
@@ -194,7 +194,7 @@ TEST_F(PointerTest, ThrowUsesTheLastPointerMotion) {
   EXPECT_EQ(s().body->vx, 26);  // 27 clamped
   EXPECT_EQ(s().body->vy, 18);
   EXPECT_EQ(s().body->lift, 30);  // carried 30 px above the floor line
-  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(pet->actor().play().key, "happy");
   const auto drags = callsOf("pet_drag");
   ASSERT_EQ(drags.size(), 2u);
   EXPECT_FALSE(drags[1].args["active"].toBool());
@@ -266,8 +266,8 @@ TEST_F(PointerTest, ReleaseNearAnUncoveredEdgePutsThePetOnIt) {
     }
     if (c.mode == PetMode::react) {
       EXPECT_EQ(lastMove()["y"].toDouble(), 600 - 296) << c.name;  // snapped up at once
-      EXPECT_EQ(s().play.key, "happy");
-      EXPECT_EQ(s().landPlay, engine::landSteps(engine::ImpactLevel::soft));
+      EXPECT_EQ(pet->actor().play().key, "happy");
+      EXPECT_EQ(pet->actor().landSteps(), engine::landSteps(engine::ImpactLevel::soft));
     }
   }
 }
@@ -310,43 +310,6 @@ TEST_F(PointerTest, CarriedToAnotherMonitorItFallsToThatFloor) {
   ASSERT_TRUE(s().body);
   EXPECT_EQ(s().body->lift, 780 - s().winY);
   EXPECT_EQ(s().body->minX, -1920 - 66);
-}
-
-TEST_F(PointerTest, RectanglesAreSentOnlyWhenTheyChange) {
-  struct Size {
-    const char* name;
-    HitRect rect;
-  } sizes[] = {{"small", {74, 204, 112, 92}},
-               {"medium", {58, 176, 144, 120}},
-               {"large", {42, 148, 176, 148}}};
-  for (const Size& z : sizes) {
-    prefs.set(Pref::Size, z.name);
-    bridge.clear();
-    pointer->reportHits();
-    pointer->reportHits();
-    const auto sent = callsOf("pet_hit_rects");
-    ASSERT_EQ(sent.size(), 1u) << z.name;
-    const auto rects = hitRectsFrom(sent[0].args["rects"].toArray());
-    ASSERT_EQ(rects.size(), 1u);
-    EXPECT_EQ(rects[0], z.rect) << z.name;
-  }
-  // A shown bubble joins at the next report, rounded outwards to whole pixels.
-  std::vector<QRectF> shown;
-  pointer->shownRects = [&] { return shown; };
-  bridge.clear();
-  shown = {QRectF(10.6, 20.2, 100.1, 40.5)};
-  pointer->reportHits();
-  pet->goAway();  // on a trip only the bubble takes the mouse
-  pointer->reportHits();
-  pointer->reportHits();
-  const auto sent = callsOf("pet_hit_rects");
-  ASSERT_EQ(sent.size(), 2u);
-  const auto withBubble = hitRectsFrom(sent[0].args["rects"].toArray());
-  ASSERT_EQ(withBubble.size(), 2u);
-  EXPECT_EQ(withBubble[1], (HitRect{10, 20, 101, 41}));
-  const auto away = hitRectsFrom(sent[1].args["rects"].toArray());
-  ASSERT_EQ(away.size(), 1u);
-  EXPECT_EQ(away[0], (HitRect{10, 20, 101, 41}));
 }
 
 TEST_F(PointerTest, TheFrameLoopReportsAfterDrawing) {

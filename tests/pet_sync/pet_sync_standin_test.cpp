@@ -123,7 +123,7 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   PetTray trayPart(pet, notices, sleep, bubbles);
   QObject::connect(&sync, &PetSync::stateChanged, &trayPart, &PetTray::update);
   sync.attach();
-  pet.boot();
+  startPet(pet, sync);
 
   ASSERT_TRUE(waitFor([&] { return !trays.empty() && notices.unread() > 0; }));
   const PetWindowState& s = pet.state();
@@ -131,9 +131,9 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   ASSERT_TRUE(s.session);
   ASSERT_TRUE(s.pet);
   EXPECT_EQ(s.pet->name, "团子");
-  ASSERT_TRUE(s.manifest);
-  ASSERT_TRUE(s.sheet);
-  EXPECT_EQ(s.sheet->img.width(), 64 * 24);  // the stand-in's sheet, not the template's
+  ASSERT_TRUE(pet.look().manifest);
+  ASSERT_TRUE(pet.look().sheet);
+  EXPECT_EQ(pet.look().sheet->img.width(), 64 * 24);  // the stand-in's sheet, not the template's
   EXPECT_TRUE(fetched.contains(kImageHost + "pets/tuanzi/sheet.png"))
       << fetched.join(' ').toStdString();
   EXPECT_EQ(bubbles.countOf("bubble"), 1);

@@ -26,10 +26,10 @@ TEST_F(PetSyncTest, BoundStartLoadsSessionAndOwnLookThenSyncsFullAndPushesTray) 
   EXPECT_EQ(s().session->poll_seconds, 15);
   ASSERT_TRUE(s().pet);
   EXPECT_EQ(s().pet->name, "tuanzi");
-  EXPECT_EQ(s().appearance, "a1");
-  ASSERT_TRUE(s().manifest);
-  ASSERT_TRUE(s().sheet);
-  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(pet->look().appearance, "a1");
+  ASSERT_TRUE(pet->look().manifest);
+  ASSERT_TRUE(pet->look().sheet);
+  EXPECT_EQ(pet->look().sheet->img.width(), 64 * 20);
   EXPECT_EQ(bubbles.log.front(), "hide");  // bound: no hint left standing
   EXPECT_EQ(syncRequests(), 1u);           // the first sync right away, and full
   EXPECT_EQ(lastSyncQuery().queryItemValue("v"), "");
@@ -64,7 +64,7 @@ TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
     loop.advance(50);
     EXPECT_FALSE(s().bound);
     EXPECT_FALSE(s().pet);
-    EXPECT_EQ(s().appearance, "template");
+    EXPECT_EQ(pet->look().appearance, "template");
     ASSERT_FALSE(bubbles.log.empty());
     EXPECT_EQ(bubbles.log.back(), c.hint);
     EXPECT_EQ(bubbles.bindSub, c.sub);
@@ -93,14 +93,14 @@ TEST_F(PetSyncTest, PetReadFailureAtStartLeavesTheTemplateLook) {
   boot();
   EXPECT_TRUE(s().bound);
   EXPECT_FALSE(s().pet);
-  EXPECT_EQ(s().appearance, "template");
-  ASSERT_TRUE(s().sheet);
+  EXPECT_EQ(pet->look().appearance, "template");
+  ASSERT_TRUE(pet->look().sheet);
   // The first answer with pet data loads the pet.
   petData = QJsonObject{{"appearance_version", "a1"}, {"pet", petJson("tuanzi", "a1")}};
   syncData = changed({{"pet", QJsonObject{{"name", "tuanzi"}}}});
   loop.advance(10050);
   ASSERT_TRUE(s().pet);
-  EXPECT_EQ(s().appearance, "a1");
+  EXPECT_EQ(pet->look().appearance, "a1");
 }
 
 TEST_F(PetSyncTest, ASlowPictureHostDoesNotKeepThePetOffTheScreen) {
@@ -108,26 +108,26 @@ TEST_F(PetSyncTest, ASlowPictureHostDoesNotKeepThePetOffTheScreen) {
   held.insert(sheet);
   bool booted = false;
   QObject::connect(pet.get(), &PetWindow::booted, [&] { booted = true; });
-  pet->boot();
+  startPet(*pet, *sync);
   loop.advance(PetWindow::BOOT_LOOK_MS - 100);
   EXPECT_FALSE(booted);
-  EXPECT_FALSE(s().sheet);
+  EXPECT_FALSE(pet->look().sheet);
   loop.advance(200);
   ASSERT_TRUE(booted) << "started with the template's frames";
-  ASSERT_TRUE(s().sheet);
-  const qint64 templateKey = s().sheet->img.cacheKey();
+  ASSERT_TRUE(pet->look().sheet);
+  const qint64 templateKey = pet->look().sheet->img.cacheKey();
   ASSERT_TRUE(s().pet) << "the account's record is kept";
   // The account's look, when it comes, replaces them.
   release(sheet);
   loop.advance(50);
-  EXPECT_NE(s().sheet->img.cacheKey(), templateKey);
-  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
-  EXPECT_EQ(s().appearance, "a1");
+  EXPECT_NE(pet->look().sheet->img.cacheKey(), templateKey);
+  EXPECT_EQ(pet->look().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(pet->look().appearance, "a1");
 }
 
 TEST_F(PetSyncTest, RefusedSheetsKeepTheLookInUse) {
   boot();
-  const qint64 shown = s().sheet->img.cacheKey();
+  const qint64 shown = pet->look().sheet->img.cacheKey();
   struct Case {
     const char* name;
     QString url;
@@ -150,8 +150,8 @@ TEST_F(PetSyncTest, RefusedSheetsKeepTheLookInUse) {
     petData = QJsonObject{{"appearance_version", v}, {"pet", petJson("tuanzi", v, false, look)}};
     sync->loadPet();
     loop.advance(50);
-    ASSERT_TRUE(s().sheet);
-    EXPECT_EQ(s().sheet->img.cacheKey(), shown);
+    ASSERT_TRUE(pet->look().sheet);
+    EXPECT_EQ(pet->look().sheet->img.cacheKey(), shown);
     EXPECT_EQ(s().pet->appearance_version, v);  // name and state still follow the service
   }
 }
@@ -343,8 +343,8 @@ TEST_F(PetSyncTest, PetAnswerUpdatesFieldsAndReloadsOnlyANewLook) {
   syncData = changed({{"pet", QJsonObject{{"appearance_version", "a2"}}}});
   runSync();
   EXPECT_EQ(requests("pet"), petReads + 1);
-  EXPECT_EQ(s().appearance, "a2");
-  EXPECT_EQ(s().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(pet->look().appearance, "a2");
+  EXPECT_EQ(pet->look().sheet->img.width(), 64 * 20);
 }
 
 TEST_F(PetSyncTest, NoticesBubbleOrWaitAndTheTrayCountsEntries) {
@@ -497,16 +497,67 @@ TEST_F(PetSyncTest, OtherTrayIds) {
   loop.advance(50);
   EXPECT_DOUBLE_EQ(s().winX, (1920 - pet->clientW()) / 2);
   EXPECT_DOUBLE_EQ(s().winY, pet->floorY());
-  // A new size loads the sheet again from the pet's own look.
-  PetRecord other = *s().pet;
-  other.sprite = lookOf("mochi");
-  pet->setPet(other);
-  const int fetched = fetches;
+}
+
+// A look whose sheet failed is not recorded as the one in use: the next sync that carries the
+// pet loads it again, without a restart.
+TEST_F(PetSyncTest, ASheetThatFailedIsTriedAgainByTheNextSyncCarryingThePet) {
+  bridge.answer("token_get", QJsonValue());
+  boot();
+  ASSERT_EQ(pet->look().appearance, "template");
+  const QString sheet = "https://img.kivomi.example/pets/tuanzi/sheet.png";
+  const QByteArray bytes = pictures.at(sheet);
+  pictures.erase(sheet);  // the picture host fails once
+  bridge.answer("token_get", QString(64, 'a'));
+  bridge.emitEvent("desktop-bound");
+  loop.advance(50);
+  ASSERT_TRUE(s().pet);
+  EXPECT_TRUE(logged("sheet load failed: pet"));
+  EXPECT_EQ(pet->look().appearance, "template");
+  EXPECT_EQ(pet->look().actions, TEMPLATE_ACTIONS);
+  pictures[sheet] = bytes;
+  syncData = changed({{"pet", QJsonObject{{"appearance_version", "a1"}}}});
+  runSync();
+  EXPECT_EQ(pet->look().appearance, "a1");
+  ASSERT_TRUE(pet->look().sheet);
+  EXPECT_EQ(pet->look().sheet->img.width(), 64 * 20);
+  EXPECT_EQ(pet->look().actions,
+            (engine::ActionTable{{"idle", {0, 1, 2, 3}}, {"sleep", {18, 19}}}));
+}
+
+// A new size loads the look in use again with its own frame lists, also while the pet's record
+// already names a newer look whose sheet has not come.
+TEST_F(PetSyncTest, ASizeChangeReloadsTheLookInUseWithItsOwnFrameLists) {
+  boot();
+  ASSERT_EQ(pet->look().appearance, "a1");
+  const engine::ActionTable own = pet->look().actions;
+  const qint64 ownSheet = pet->look().sheet->img.cacheKey();
+  QJsonObject mochi = lookOf("mochi");
+  mochi["manifest"] =
+      QJsonObject{{"actions", QJsonObject{{"idle", QJsonArray{5, 6}}, {"walk", QJsonArray{7, 8}}}}};
+  const QString mochiSheet = mochi["url"].toString();
+  const QByteArray bytes = pictures.at(mochiSheet);
+  pictures.erase(mochiSheet);  // the new look's sheet fails
+  petData =
+      QJsonObject{{"appearance_version", "a2"}, {"pet", petJson("mochi", "a2", false, mochi)}};
+  syncData = changed({{"pet", QJsonObject{{"appearance_version", "a2"}}}});
+  runSync();
+  ASSERT_EQ(s().pet->name, "mochi");  // the record follows the service
+  EXPECT_EQ(pet->look().appearance, "a1");
+  pictures[mochiSheet] = bytes;
+  const qint64 key = pet->actor().lookKey();
   prefs.set(Pref::Size, "large");
   bridge.emitEvent("tray", "size");
   loop.advance(50);
-  EXPECT_EQ(fetches, fetched + 1);
-  EXPECT_TRUE(images.holds("https://img.kivomi.example/pets/mochi/sheet.png"));
+  EXPECT_NE(pet->actor().lookKey(), key) << "loaded again";
+  EXPECT_EQ(pet->look().sheet->img.cacheKey(), ownSheet);
+  EXPECT_EQ(pet->look().actions, own);
+  // The next sync carrying the pet brings the new look: sheet and frame lists together.
+  syncData = changed({{"v", "fp2"}, {"pet", QJsonObject{{"appearance_version", "a2"}}}});
+  runSync();
+  EXPECT_EQ(pet->look().appearance, "a2");
+  EXPECT_NE(pet->look().sheet->img.cacheKey(), ownSheet);
+  EXPECT_EQ(pet->look().actions, (engine::ActionTable{{"idle", {5, 6}}, {"walk", {7, 8}}}));
 }
 
 TEST_F(PetSyncTest, BindHintRepeatsEveryTwentyMinutesWhileUnbound) {
@@ -557,7 +608,7 @@ TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
   EXPECT_FALSE(s().bound);
   EXPECT_FALSE(s().session);
   EXPECT_FALSE(s().pet);
-  EXPECT_EQ(s().appearance, "template");
+  EXPECT_EQ(pet->look().appearance, "template");
   EXPECT_EQ(notices->unread(), 0);
   EXPECT_FALSE(notices->queue().seen.isEmpty());
   EXPECT_EQ(bubbles.log.back(), "hint 0 已解除绑定，点我重新扫码");

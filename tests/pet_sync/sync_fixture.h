@@ -21,6 +21,7 @@
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_sleep.h"
+#include "ui/pet-window/pet_start.h"
 #include "ui/pet-window/pet_sync.h"
 #include "ui/pet-window/pet_tray.h"
 #include "ui/pet-window/pet_window.h"
@@ -144,7 +145,7 @@ class SyncFixture : public ::testing::Test {
 
   // Boots the window (session, pet, first sync) and lets every answer arrive.
   void boot() {
-    pet->boot();
+    startPet(*pet, *sync);
     loop.advance(50);
   }
   void runSync() {

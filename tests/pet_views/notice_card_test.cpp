@@ -256,7 +256,7 @@ TEST_F(NoticeCardTest, SendingARepliesAndExplainsFailures) {
     for (const QString& h : c.has) EXPECT_TRUE(t.contains(h)) << h.toStdString();
     EXPECT_EQ(notices.unread(), c.closes ? 0 : 1);
     if (c.closes) {
-      EXPECT_EQ(s().play.key, "happy");
+      EXPECT_EQ(pet->actor().play().key, "happy");
       loop.advance(ChatCard::REPLIED_MS);
       EXPECT_FALSE(views->cardShown());
     } else {

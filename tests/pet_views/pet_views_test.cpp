@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include "tests/pet_views/views_fixture.h"
+#include "ui/actor/template_pet.h"
 #include "ui/notices.h"
-#include "ui/pet-window/template_pet.h"
 #include "ui/sprite/sheet.h"
 
 using namespace kv;
@@ -47,7 +47,7 @@ TEST_F(ViewsTest, NoticeBubbleLooksFollowTheEntries) {
   r.reaction = "happy";
   views->showBubble({r});
   EXPECT_EQ(s().mode, PetMode::react);
-  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(pet->actor().play().key, "happy");
   views->showBubble({});
   EXPECT_EQ(bubbleText("title"), "text");  // an empty list changes nothing
 }
@@ -220,7 +220,9 @@ TEST_F(ViewsTest, BubbleKeepsItsTopOnScreen) {
 // At either end of its range the window reaches past the screen edge, and so would a bubble
 // or card centred on it: the pet steps in until they fit, and walks no further out meanwhile.
 TEST_F(ViewsTest, ViewsAtTheScreenEndsBringThePetIn) {
-  pet->setActions(TEMPLATE_ACTIONS);
+  actor::Look look = pet->look();
+  look.actions = TEMPLATE_ACTIONS;
+  pet->setLook(look);
   Notice news = entry("a", "order");
   news.reaction = "happy";  // a reaction the look has, so that it ends
   const auto onScreen = [&] {
@@ -304,16 +306,16 @@ TEST_F(ViewsTest, CardStaysInTheWindowAndOnScreenOrThePetFalls) {
 }
 
 TEST_F(ViewsTest, RectanglesFollowWhatIsShown) {
-  pointer->reportHits();
+  pet->reportHits();
   const auto before = bridge.callsOf("pet_hit_rects").size();
   offer({entry("a", "order")});
   views->showBubble({entry("a", "order")});
   ASSERT_EQ(views->shownRects().size(), 1u);
-  pointer->reportHits();
+  pet->reportHits();
   auto sent = bridge.callsOf("pet_hit_rects");
   ASSERT_EQ(sent.size(), before + 1);
   EXPECT_EQ(sent.back().args.value("rects").toArray().size(), 2) << "pet, bubble";
-  pointer->reportHits();
+  pet->reportHits();
   EXPECT_EQ(bridge.callsOf("pet_hit_rects").size(), before + 1) << "unchanged: nothing sent";
   views->showNoticeCard();
   const auto rects = views->shownRects();
@@ -351,7 +353,9 @@ TEST_F(ViewsTest, UnchangedBubbleAndCardDoNotRepaint) {
   QImage img(24 * 64, 56, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::red);
   for (int f = 0; f < 24; ++f) img.setPixel(f * 64 + 30, 30, qRgb(f * 10, 0, 0));
-  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
+  actor::Look look;
+  look.sheet = sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24});
+  pet->setLook(look);
   pet->startIdle();
   QImage hat(16, 16, QImage::Format_ARGB32);
   hat.fill(Qt::yellow);
@@ -360,7 +364,11 @@ TEST_F(ViewsTest, UnchangedBubbleAndCardDoNotRepaint) {
     SCOPED_TRACE(card ? "card" : "bubble");
     SCOPED_TRACE(outfit ? "wearing a hat" : "no outfit");
     // An outfit makes every frame of the pet repaint its layers too, never the views beside.
-    if (outfit) pet->setOutfits({{"head", {"hat"}}}, {{"hat", hat}});
+    if (outfit) {
+      look.equipped = {{"head", {"hat"}}};
+      look.outfits = {{"hat", hat}};
+      pet->setLook(look);
+    }
     if (card) {
       views->showNoticeCard();
     } else {
@@ -375,7 +383,7 @@ TEST_F(ViewsTest, UnchangedBubbleAndCardDoNotRepaint) {
     const qint64 petPaints = pet->repaints();
     for (int i = 0; i < 200; ++i) {
       loop.advance(16);
-      pointer->reportHits();
+      pet->reportHits();
       QCoreApplication::processEvents();
     }
     EXPECT_EQ(counter.paints, 0);

@@ -61,7 +61,7 @@ class ViewsFixture : public PetFixture {
  public:
   ViewsFixture() : api(native, loop, [] { return 0.5; }), notices(prefs) {
     views = std::make_unique<PetViews>(*pet, *perch, notices, api);
-    pointer->shownRects = [this] { return views->shownRects(); };
+    pet->hits().add(*views);
     // As the program does: the card's hour of quiet goes to the do-not-disturb door.
     bridge.on("api_call", [this](const QJsonObject& a) { return reply(a); });
     pet->setBound(true);

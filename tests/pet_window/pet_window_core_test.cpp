@@ -12,8 +12,8 @@
 #include <deque>
 
 #include "tests/support/fake_bridge.h"
+#include "ui/actor/template_pet.h"
 #include "ui/pet-window/pet_window.h"
-#include "ui/pet-window/template_pet.h"
 
 using namespace kv;
 
@@ -56,14 +56,35 @@ class PetWindowTest : public ::testing::Test {
   }
 
   const PetWindowState& s() const { return pet->state(); }
+  const actor::SpriteActor& a() const { return pet->actor(); }
+  // Changes one part of the look in use and puts the whole look in place.
+  template <class Change>
+  void changeLook(Change change) {
+    actor::Look look = pet->look();
+    change(look);
+    pet->setLook(std::move(look));
+  }
+  void setSheet(std::optional<sprite::Sheet> sheet) {
+    changeLook([&](actor::Look& l) { l.sheet = std::move(sheet); });
+  }
+  void setChoreo(std::optional<engine::Choreo> choreo) {
+    changeLook([&](actor::Look& l) { l.choreo = std::move(choreo); });
+  }
+  void setActions(engine::ActionTable actions) {
+    changeLook([&](actor::Look& l) { l.actions = std::move(actions); });
+  }
   void giveSheet() {
     sprite::SheetPlan plan{"", 24, 1, 24};
-    pet->setSheet(sprite::sheetFrom(templateLike(), plan));
+    setSheet(sprite::sheetFrom(templateLike(), plan));
+  }
+  // Start-up without a session: placed, then started.
+  static void boot(PetWindow& p) {
+    p.place([&p] { p.start(); });
   }
   void placeAt(double x) { pet->moveWindow(x, pet->floorY(), true); }
   // Plays a composite action of the template's idle frames, stepMs per step.
   void playComposite(double stepMs) {
-    pet->setChoreo(engine::choreoFrom(
+    setChoreo(engine::choreoFrom(
         QJsonObject{{"items", QJsonArray{QJsonObject{{"key", "spin"},
                                                      {"base", "idle"},
                                                      {"steps", QJsonArray{0, 0, 1, 1, 0, 0}},
@@ -130,12 +151,12 @@ TEST_F(PetWindowTest, SizeChangeRedrawsTheBoxWithoutMovingTheWindow) {
   onFloor1920();
   pet->startIdle();
   pet->render(loop.nowMs());
-  EXPECT_EQ(pet->lastPaint().draw.x, 66);
+  EXPECT_EQ(a().lastPaint().draw.x, 66);
   bridge.clear();
   prefs.set(Pref::Size, "large");
   loop.advance(200);
   pet->tick(loop.nowMs());
-  const auto& d = pet->lastPaint().draw;
+  const auto& d = a().lastPaint().draw;
   EXPECT_EQ(d.x, 50);
   EXPECT_EQ(d.y, 156);
   EXPECT_EQ(d.unit, 2.5);
@@ -165,7 +186,7 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
         &w, native, prefs, loop, [] { return 0.9; }, &images);
     int ticks = 0;
     QObject::connect(&p, &PetWindow::rendered, [&] { ++ticks; });
-    p.boot();
+    boot(p);
     loop.advance(50);
     EXPECT_EQ(ticks, 1) << "the first tick comes at the next display frame";
     const auto mv = moves();
@@ -180,7 +201,7 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
 TEST_F(PetWindowTest, BootKeepsTheDefaultAreaWhenTheQueryFailsAndSleepsInDoNotDisturb) {
   bridge.refuse("pet_work_area", "找不到显示器");
   prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 60000));
-  pet->boot();
+  boot(*pet);
   loop.advance(100);
   EXPECT_EQ(s().area, WorkArea{});
   ASSERT_FALSE(moves().empty());
@@ -209,7 +230,7 @@ TEST_F(PetWindowTest, WalkTurnsAtTheRangeEndAndStopsWhenRoamingIsOff) {
   rolls = {0.9};  // plain idle
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
-  EXPECT_EQ(s().dir, -1);
+  EXPECT_EQ(a().dir(), -1);
   EXPECT_EQ(s().winX, pet->maxX());
 
   pet->startWalk();
@@ -260,25 +281,25 @@ TEST_F(PetWindowTest, TemplatePetIdlesByLyingOrStandingNeverAnExtra) {
     if (c.roll >= 0.25) rolls = {c.roll, c.range};
     pet->startIdle();
     EXPECT_EQ(s().mode, PetMode::idle);
-    EXPECT_EQ(s().play.key, c.key) << c.roll;
-    EXPECT_DOUBLE_EQ(s().play.ms, c.ms) << c.roll;
+    EXPECT_EQ(a().play().key, c.key) << c.roll;
+    EXPECT_DOUBLE_EQ(a().play().ms, c.ms) << c.roll;
     EXPECT_TRUE(s().lastExtra.isEmpty());
   }
 }
 
 TEST_F(PetWindowTest, IdleExtrasNeverFollowThemselvesDirectly) {
-  pet->setChoreo(engine::choreoFrom(
+  setChoreo(engine::choreoFrom(
       QJsonDocument::fromJson(R"({"idle_mix":[{"key":"happy","weight":1}]})").object()));
   rolls = {0.3, 0.0};
   pet->startIdle();
-  EXPECT_EQ(s().play.key, "happy");
-  EXPECT_EQ(s().play.ms, 1800);  // its own length
+  EXPECT_EQ(a().play().key, "happy");
+  EXPECT_EQ(a().play().ms, 1800);  // its own length
   rolls = {0.3, 0.0, 0.0};
   pet->startIdle();
-  EXPECT_EQ(s().play.key, "idle");  // the same extra again is dropped
+  EXPECT_EQ(a().play().key, "idle");  // the same extra again is dropped
   rolls = {0.3, 0.0};
   pet->startIdle();
-  EXPECT_EQ(s().play.key, "happy");  // after a plain idle it may recur
+  EXPECT_EQ(a().play().key, "happy");  // after a plain idle it may recur
 }
 
 TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
@@ -291,14 +312,14 @@ TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
   loop.advance(1800);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
-  EXPECT_EQ(s().play.key, "idle");
-  EXPECT_EQ(s().play.ms, 7000);
+  EXPECT_EQ(a().play().key, "idle");
+  EXPECT_EQ(a().play().ms, 7000);
   // A finished quiet play with a low draw: turn round (0.1 < 0.4) and walk.
   rolls = {0.1, 0.1, 0.0};
   loop.advance(7000);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::walk);
-  EXPECT_EQ(s().dir, -1);
+  EXPECT_EQ(a().dir(), -1);
   // Do-not-disturb: the pet sleeps when its play ends.
   pet->startIdle();
   prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 1000));
@@ -315,7 +336,7 @@ TEST_F(PetWindowTest, EndOfPlaySetsOffOnlyAfterQuietPlays) {
 TEST_F(PetWindowTest, ReactionThatResolvesToNothingHoldsUntilReplaced) {
   pet->react("shake");
   EXPECT_EQ(s().mode, PetMode::react);
-  EXPECT_EQ(s().play.frames, "idle");
+  EXPECT_EQ(a().play().frames, "idle");
   EXPECT_EQ(s().modeUntil, 0);
   for (int i = 0; i < 100; ++i) {
     loop.advance(1000);
@@ -375,7 +396,7 @@ TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
     pet->comeBack();
     pet->comeHome();
     if (s().mode == PetMode::held || s().mode == PetMode::air) pet->putDown(800);
-    pet->setChoreo(std::nullopt);
+    setChoreo(std::nullopt);
     pet->startIdle();
     loop.advance(1000);
     pet->render(loop.nowMs());  // past a landing squash
@@ -422,57 +443,51 @@ TEST_F(PetWindowTest, FramePacingFollowsTheMode) {
 
 TEST_F(PetWindowTest, WalkFramesAreHeldAtLeast170Ms) {
   auto walkInterval = [&](double ms) {
-    pet->setChoreo(engine::choreoFrom(
+    setChoreo(engine::choreoFrom(
         QJsonObject{{"items", QJsonArray{QJsonObject{{"key", "walk"}, {"interval", ms}}}}}));
   };
   pet->startWalk();
-  double t0 = s().playStart;
-  EXPECT_EQ(pet->frameNow(t0), 5);
-  EXPECT_EQ(pet->frameNow(t0 + 169), 5);
-  EXPECT_EQ(pet->frameNow(t0 + 170), 6);
-  EXPECT_EQ(pet->frameNow(t0 + 6 * 170), 5);
+  double t0 = a().playStart();
+  EXPECT_EQ(a().frameNow(t0), 5);
+  EXPECT_EQ(a().frameNow(t0 + 169), 5);
+  EXPECT_EQ(a().frameNow(t0 + 170), 6);
+  EXPECT_EQ(a().frameNow(t0 + 6 * 170), 5);
   walkInterval(250);  // longer intervals are kept
   pet->startWalk();
-  t0 = s().playStart;
-  EXPECT_EQ(pet->frameNow(t0 + 249), 5);
-  EXPECT_EQ(pet->frameNow(t0 + 250), 6);
+  t0 = a().playStart();
+  EXPECT_EQ(a().frameNow(t0 + 249), 5);
+  EXPECT_EQ(a().frameNow(t0 + 250), 6);
   // Fetching shows the same frames at the play's own interval with an 80 ms floor.
   walkInterval(50);
   pet->startFetch();
-  t0 = s().playStart;
-  EXPECT_EQ(pet->frameNow(t0 + 80), 6);
-  pet->setChoreo(std::nullopt);
+  t0 = a().playStart();
+  EXPECT_EQ(a().frameNow(t0 + 80), 6);
+  setChoreo(std::nullopt);
   pet->startIdle();
   pet->startFetch();
-  t0 = s().playStart;
-  EXPECT_EQ(pet->frameNow(t0 + 299), 5);
-  EXPECT_EQ(pet->frameNow(t0 + 300), 6);
+  t0 = a().playStart();
+  EXPECT_EQ(a().frameNow(t0 + 299), 5);
+  EXPECT_EQ(a().frameNow(t0 + 300), 6);
   // Frame keys the look no longer has fall back to "idle", then to frame 0.
   engine::ActionTable noWalk = TEMPLATE_ACTIONS;
   noWalk.erase(QStringLiteral("walk"));
-  pet->setActions(noWalk);
-  EXPECT_EQ(pet->frameNow(t0 + 300), 1);
-  pet->setActions({});
-  EXPECT_EQ(pet->frameNow(t0 + 300), 0);
+  setActions(noWalk);
+  EXPECT_EQ(a().frameNow(t0 + 300), 1);
+  setActions({});
+  EXPECT_EQ(a().frameNow(t0 + 300), 0);
 }
 
-TEST_F(PetWindowTest, MovesAreThrottledUnlessForced) {
+// The throttle itself is the mover's (tests/actor); the window keeps its own idea of the
+// position whether or not a move goes out.
+TEST_F(PetWindowTest, MovesKeepThePositionAndIgnoreNonFinitePlaces) {
   pet->moveWindow(10.4, 20.6);
   pet->moveWindow(11, 20);
   EXPECT_EQ(s().winX, 11);  // the position is kept even when no move is sent
-  pet->moveWindow(12, 20, true);
-  loop.advance(32);
-  pet->moveWindow(13, 20);
-  loop.advance(1);
-  pet->moveWindow(14.5, 20);
-  const auto mv = moves();
-  ASSERT_EQ(mv.size(), 3u);
-  EXPECT_EQ(mv[0].args["x"].toDouble(), 10);
-  EXPECT_EQ(mv[0].args["y"].toDouble(), 21);
-  EXPECT_EQ(mv[1].args["x"].toDouble(), 12);
-  EXPECT_EQ(mv[2].args["x"].toDouble(), 15);
+  ASSERT_EQ(moves().size(), 1u);
+  pet->moveWindow(14.5, 20, true);
   pet->moveWindow(qQNaN(), 20, true);  // ignored
   EXPECT_EQ(s().winX, 14.5);
+  EXPECT_EQ(moves().size(), 2u);
 }
 
 TEST_F(PetWindowTest, WalkingWakesEverySecondFrameAtThePerFramePace) {
@@ -521,7 +536,7 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
   onFloor1920();
   std::vector<std::pair<qint64, int>> drawn;  // tick time, frame shown
   QObject::connect(pet.get(), &PetWindow::rendered,
-                   [&] { drawn.emplace_back(loop.nowMs(), pet->lastPaint().draw.frame); });
+                   [&] { drawn.emplace_back(loop.nowMs(), a().lastPaint().draw.frame); });
   pet->setPlay(QStringLiteral("idle"), 1e9);  // four frames, 300 ms each
   pet->tick(loop.nowMs());
   drawn.clear();
@@ -530,9 +545,9 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
   // frame of its change, and the frames in order.
   EXPECT_NEAR(double(drawn.size()), 10, 1);
   for (const auto& [at, frame] : drawn) {
-    const double since = std::fmod(double(at) - s().playStart, 300);
+    const double since = std::fmod(double(at) - a().playStart(), 300);
     EXPECT_LT(since, 17.5) << at;
-    EXPECT_EQ(frame, pet->frameNow(double(at))) << at;
+    EXPECT_EQ(frame, a().frameNow(double(at))) << at;
   }
 
   // A one-frame play wakes at its end, not later.
@@ -545,7 +560,7 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
   ASSERT_FALSE(drawn.empty());
   EXPECT_GE(double(drawn.front().first), until);
   EXPECT_LT(double(drawn.front().first), until + 17.5);
-  EXPECT_EQ(s().play.key, "idle") << "the end-of-play rule ran then";
+  EXPECT_EQ(a().play().key, "idle") << "the end-of-play rule ran then";
 
   struct Case {
     const char* what;
@@ -554,7 +569,7 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
   } cases[] = {
       {"a reaction", [&] { pet->react(QStringLiteral("happy")); }, 107},
       {"a drag", [&] { pet->setPressed(true); }, 17},
-      {"turned round", [&] { pet->face(-s().dir); }, 107},
+      {"turned round", [&] { pet->face(-a().dir()); }, 107},
       {"something else drawn (a bubble)", [&] { pet->invalidate(); }, 107},
       {"picked up", [&] { pet->pickUp(); }, 17},
   };
@@ -579,7 +594,7 @@ TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   pet->tick(loop.nowMs());
   EXPECT_FALSE(s().body);
   EXPECT_EQ(s().mode, PetMode::react);
-  EXPECT_EQ(s().play.key, "happy");
+  EXPECT_EQ(a().play().key, "happy");
   EXPECT_EQ(s().winY, 740);
   EXPECT_EQ(moves().back().args["y"].toDouble(), 740);
   const auto lines = logLines();
@@ -613,12 +628,12 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
     for (int i = 0; i < 200 && s().mode == PetMode::air; ++i) {
       loop.advance(16);
       pet->tick(loop.nowMs());
-      squashed = squashed || !s().landPlay.empty();
+      squashed = squashed || !a().landSteps().empty();
     }
     EXPECT_TRUE(squashed);
     EXPECT_EQ(s().mode, PetMode::react);
     // The template has "happy"; "shake" resolves to the default.
-    EXPECT_EQ(s().play.key, QString(c.reaction) == "happy" ? "happy" : "idle");
+    EXPECT_EQ(a().play().key, QString(c.reaction) == "happy" ? "happy" : "idle");
     EXPECT_EQ(prefs.text(Pref::X).value_or(""), "400");
     const auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << c.line;
@@ -630,36 +645,40 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
 }
 
 TEST_F(PetWindowTest, ReloadingForANewSizeKeepsTheOldSheetOnFailure) {
-  PetRecord record;
-  record.sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
+  const QJsonObject sprite = QJsonDocument::fromJson(R"({"url":"https://cdn.kivomi.example/s.png",
       "manifest":{"actions":{"idle":[0]},"anchors":[{"x":1,"y":1},{"x":1,"y":1}]}})")
-                      .object();
-  pet->setPet(record);
+                                 .object();
   giveSheet();
-  const QImage old = s().sheet->img;
-  pet->reloadSheet();
+  changeLook([&](actor::Look& l) {
+    l.sprite = engine::spriteLookFrom(sprite);
+    l.manifest = l.sprite->manifest;
+    l.actions = l.manifest->actions;
+  });
+  const QImage old = pet->look().sheet->img;
+  pet->reloadLook();
   loop.flush();
   ASSERT_EQ(fetched.size(), 1u);
   EXPECT_EQ(fetched[0].first.toString(), "https://cdn.kivomi.example/s.png");
   fetched[0].second(std::nullopt);
   fetched.clear();
   loop.flush();
-  ASSERT_TRUE(s().sheet);
-  EXPECT_EQ(s().sheet->img, old);
+  ASSERT_TRUE(pet->look().sheet);
+  EXPECT_EQ(pet->look().sheet->img, old);
 
-  pet->reloadSheet();
+  pet->reloadLook();
   loop.flush();
   ASSERT_EQ(fetched.size(), 1u);
   fetched[0].second(png(QImage(128, 56, QImage::Format_ARGB32)));
   loop.flush();
-  EXPECT_EQ(s().sheet->total, 2);
-  EXPECT_EQ(s().sheet->cellW, 64);
+  EXPECT_EQ(pet->look().sheet->total, 2);
+  EXPECT_EQ(pet->look().sheet->cellW, 64);
+  EXPECT_EQ(pet->look().actions, (engine::ActionTable{{"idle", {0}}})) << "its own frame lists";
 }
 
 TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
   QImage img = templateLike();
   for (int f = 0; f < 24; ++f) img.setPixel(f * 192 + 100, 80, qRgb(f * 10, 0, 0));
-  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
+  setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
   onFloor1920();
   window.show();
   rolls = {0.9, 1.0};  // a plain idle of 16 s
@@ -694,29 +713,29 @@ TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
 TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
   giveSheet();
   onFloor1920();
-  pet->setActions(engine::actionsFrom(
+  setActions(engine::actionsFrom(
       QJsonDocument::fromJson(R"({"idle":[0,999999],"spin":[5000],"walk":[1]})").object()));
-  pet->setChoreo(engine::choreoFrom(QJsonDocument::fromJson(R"({"items":[
+  setChoreo(engine::choreoFrom(QJsonDocument::fromJson(R"({"items":[
       {"key":"twirl","base":"spin","steps":[1e308,-1e308,1e308,"x",1e308,5],"step_ms":1e-300,
        "loops":1e308},
       {"key":"nan","base":"idle","steps":[0,0,0,0,0,0],"step_ms":0.0001,"loops":-7}],
       "idle_mix":[{"key":"twirl","weight":1e308},{"key":"nan","weight":1e308}]})")
-                                        .object()));
+                                   .object()));
   for (const char* k : {"twirl", "nan", "spin", "nothing"}) {
     pet->react(k);
     EXPECT_GE(pet->frameDelay(), 30);
     for (int i = 0; i < 20; ++i) {
       loop.advance(33);
       pet->tick(loop.nowMs());
-      const auto& d = pet->lastPaint().draw;
+      const auto& d = a().lastPaint().draw;
       EXPECT_TRUE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.r));
       EXPECT_TRUE(std::isfinite(d.sx) && std::isfinite(d.sy));
     }
   }
   // No sheet at all: nothing drawn, the loop goes on.
-  pet->setSheet(std::nullopt);
+  setSheet(std::nullopt);
   pet->tick(loop.nowMs());
-  EXPECT_FALSE(pet->lastPaint().visible);
+  EXPECT_FALSE(a().lastPaint().visible);
   // A tiny work area, narrower than the box: walking ends without spinning.
   pet->setArea(WorkArea{0, 0, 10, 10, 1, ""});
   pet->startWalk();
@@ -726,49 +745,20 @@ TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
 
 TEST_F(PetWindowTest, AHiddenWindowTicksSlowlyAndResumesItsPaceAtOnceWhenShown) {
   window.show();
-  pet->boot();
+  boot(*pet);
   loop.advance(100);
   window.hide();
   EXPECT_TRUE(s().windowHidden);
   EXPECT_EQ(pet->frameDelay(), 1000);
   loop.advance(200);
   pet->setPlay(QStringLiteral("idle"), 1);  // the next tick ends the play
-  const double before = s().playStart;
+  const double before = a().playStart();
   loop.advance(500);
-  EXPECT_EQ(s().playStart, before) << "no tick for a while when hidden";
+  EXPECT_EQ(a().playStart(), before) << "no tick for a while when hidden";
   window.show();
   EXPECT_FALSE(s().windowHidden);
   loop.advance(120);
-  EXPECT_NE(s().playStart, before) << "shown again: ticking at the resting pace at once";
-}
-
-// A frame change repaints only the pixels where the two cells differ, mapped as drawn.
-TEST_F(PetWindowTest, AFrameChangeRepaintsOnlyWhereTheCellsDiffer) {
-  QImage img = templateLike();
-  // Frame 1 differs from frame 0 in a 30 x 12 block at (60, 90) of its 192 x 168 cell.
-  for (int y = 90; y < 102; ++y)
-    for (int x = 192 + 60; x < 192 + 90; ++x) img.setPixel(x, y, qRgb(0, 0, 255));
-  pet->setSheet(sprite::sheetFrom(img, sprite::SheetPlan{"", 24, 1, 24}));
-  PetPaint a;
-  a.visible = true;
-  a.draw.unit = 2;  // 128 x 112 box: a third of the image pixels
-  a.draw.x = 10;
-  a.draw.y = 20;
-  PetPaint b = a;
-  b.draw.frame = 1;
-
-  // 2/3 of (60, 90, 30, 12) is (40, 60, 20, 8); then the box's place and a 2 px margin.
-  EXPECT_EQ(pet->frameChangeBounds(a, b), QRect(10 + 40 - 2, 20 + 60 - 2, 20 + 4, 8 + 4));
-  a.draw.flip = b.draw.flip = true;  // mirrored inside the 128 px box
-  EXPECT_EQ(pet->frameChangeBounds(a, b), QRect(10 + 128 - 60 - 2, 20 + 60 - 2, 20 + 4, 8 + 4));
-  PetPaint c = a;
-  c.draw.frame = 2;  // same picture as frame 0
-  EXPECT_EQ(pet->frameChangeBounds(a, c), QRect());
-  b.draw.x += 1;  // moved as well: the whole box
-  EXPECT_EQ(pet->frameChangeBounds(a, b), std::nullopt);
-  b = a;
-  b.draw.frame = 99;  // beyond the sheet
-  EXPECT_EQ(pet->frameChangeBounds(a, b), std::nullopt);
+  EXPECT_NE(a().playStart(), before) << "shown again: ticking at the resting pace at once";
 }
 
 TEST_F(PetWindowTest, QuietHoursAreJudgedOnTheLoopsClock) {
@@ -799,7 +789,9 @@ TEST_F(PetWindowTest, ARestingPetsWaitEndsWhenOutfitsOrShownRectanglesChange) {
   } cases[] = {
       {"outfits loaded",
        [&] {
-         pet->setOutfits({}, {{"hat", QImage(4, 4, QImage::Format_ARGB32)}});
+         changeLook([](actor::Look& l) {
+           l.outfits = {{"hat", QImage(4, 4, QImage::Format_ARGB32)}};
+         });
        }},
       {"card shown", [&] { pet->viewsShown(false, true, std::nullopt); }},
   };
@@ -813,4 +805,38 @@ TEST_F(PetWindowTest, ARestingPetsWaitEndsWhenOutfitsOrShownRectanglesChange) {
     loop.advance(107);
     EXPECT_GT(ticks, 0) << c.what;
   }
+}
+
+// The pet box takes the mouse at its size of the moment; on a trip only the views do.
+TEST_F(PetWindowTest, TheBoxTakesTheMouseAtItsSizeAndNotOnATrip) {
+  struct Size {
+    const char* name;
+    HitRect rect;
+  } sizes[] = {{"small", {74, 204, 112, 92}},
+               {"medium", {58, 176, 144, 120}},
+               {"large", {42, 148, 176, 148}}};
+  for (const Size& z : sizes) {
+    prefs.set(Pref::Size, z.name);
+    bridge.clear();
+    pet->reportHits();
+    pet->reportHits();
+    const auto sent = bridge.callsOf("pet_hit_rects");
+    ASSERT_EQ(sent.size(), 1u) << z.name;
+    const auto rects = hitRectsFrom(sent[0].args["rects"].toArray());
+    ASSERT_EQ(rects.size(), 1u);
+    EXPECT_EQ(rects[0], z.rect) << z.name;
+  }
+  struct Views : actor::HitSource {
+    std::vector<QRectF> hitRects() const override { return {QRectF(10.6, 20.2, 100.1, 40.5)}; }
+  } views;
+  pet->hits().add(views);
+  bridge.clear();
+  pet->goAway();
+  pet->tick(loop.nowMs());  // every tick reports
+  const auto sent = bridge.callsOf("pet_hit_rects");
+  ASSERT_EQ(sent.size(), 1u);
+  const auto away = hitRectsFrom(sent[0].args["rects"].toArray());
+  ASSERT_EQ(away.size(), 1u);
+  EXPECT_EQ(away[0], (HitRect{10, 20, 101, 41}));
+  pet->hits().remove(views);
 }

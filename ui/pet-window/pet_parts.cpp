@@ -1,5 +1,7 @@
 #include "ui/pet-window/pet_parts.h"
 
+#include "ui/pet-window/pet_start.h"
+
 namespace kv {
 
 PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOptions o)
@@ -16,7 +18,7 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       sync(pet, api, notices, views, sleep),
       tray(pet, notices, sleep, views) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
-  pointer.shownRects = [this] { return views.shownRects(); };
+  pet.hits().add(views);
   // Every way into and out of do-not-disturb goes through the one door.
   QObject::connect(&perch, &PetPerch::dndRanOut, &sleep, [this] { sleep.setDnd(0); });
   QObject::connect(&views, &PetViews::dndAsked, &sleep, &PetSleep::setDnd);
@@ -31,6 +33,6 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
 
 PetParts::~PetParts() = default;
 
-void PetParts::boot() { pet.boot(); }
+void PetParts::boot() { startPet(pet, sync); }
 
 }  // namespace kv

@@ -1,4 +1,4 @@
-// Press, drag, release, taps and the clickable rectangles of the pet window.
+// Press, drag, release and taps on the pet window.
 #include "ui/pet-window/pet_pointer.h"
 
 #include <QContextMenuEvent>
@@ -16,8 +16,6 @@ namespace kv {
 
 PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perch) {
   if (QWidget* surface = pet_.surface()) surface->installEventFilter(this);
-
-  connect(&pet_, &PetWindow::rendered, this, &PetPointer::reportHits);
 
   pet_.native().listen(QStringLiteral("pet-mouse-up"), this, [this](const QJsonValue&) {
     pet_.debugLog(QStringLiteral("drag end by native mouse-up"));
@@ -151,7 +149,7 @@ void PetPointer::finishDrag() {
 void PetPointer::drop(const std::vector<WindowRecord>& windows) {
   const PetWindowState& s = pet_.state();
   const double feetX = s.winX + pet_.boxX() + pet_.boxW() / 2;
-  const double feetY = s.winY + pet_.clientH() - PetWindow::FLOOR_MARGIN;
+  const double feetY = s.winY + pet_.clientH() - actor::FLOOR_MARGIN;
   const auto target = dropTarget(windows, feetX, feetY, s.area, BoxSize{pet_.boxW(), pet_.boxH()});
   if (target) {
     perch_.placedByHand();
@@ -193,30 +191,6 @@ void PetPointer::contextMenu(QPointF win) {
   pet_.loop().cancel(tapTimer_);
   tapTimer_ = 0;
   emit secondaryClick();
-}
-
-void PetPointer::reportHits() {
-  std::vector<HitRect> rects;
-  if (pet_.state().mode != PetMode::away) {
-    // The size is read from the store once per frame; the geometry follows from it.
-    const double u = pet_.unit();
-    const double bw = engine::FRAME_W * u, bh = engine::FRAME_H * u;
-    const double bx = std::round((pet_.clientW() - bw) / 2);
-    const double by = pet_.clientH() - bh - PetWindow::FLOOR_MARGIN;
-    rects.push_back(HitRect{std::round(bx - HIT_MARGIN), std::round(by - HIT_MARGIN),
-                            std::round(bw + 2 * HIT_MARGIN), std::round(bh + HIT_MARGIN)});
-  }
-  if (shownRects) {
-    for (const QRectF& r : shownRects()) {
-      if (!r.isValid() || !std::isfinite(r.x()) || !std::isfinite(r.y())) continue;
-      rects.push_back(HitRect{std::floor(r.x()), std::floor(r.y()), std::ceil(r.width()),
-                              std::ceil(r.height())});
-    }
-  }
-  // Called after every frame: only a changed list is sent.
-  if (sentRects_ && rects == *sentRects_) return;
-  sentRects_ = rects;
-  pet_.native().petHitRects(rects);
 }
 
 }  // namespace kv

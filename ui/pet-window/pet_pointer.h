@@ -1,14 +1,10 @@
 #pragma once
 // Pointer input on the pet window: pressing and dragging the pet, throwing it or putting it on
-// a window's top edge, telling a tap from a double tap and a secondary click, and reporting
-// the rectangles that take the mouse (everything else is click-through).
+// a window's top edge, telling a tap from a double tap and a secondary click.
 
 #include <QObject>
 #include <QPointF>
-#include <QRectF>
 #include <QString>
-#include <functional>
-#include <optional>
 #include <vector>
 
 #include "common/loop.h"
@@ -29,7 +25,6 @@ class PetPointer final : public QObject {
   static constexpr double PRESS_MARGIN = 8;    // around the box: left, right and top
   static constexpr double DRAG_THRESHOLD = 6;  // horizontal plus vertical distance
   static constexpr qint64 DOUBLE_TAP_MS = 260;
-  static constexpr double HIT_MARGIN = 8;
 
   PetPointer(PetWindow& pet, PetPerch& perch);
   ~PetPointer() override;
@@ -47,15 +42,10 @@ class PetPointer final : public QObject {
   void finishDrag();
   void contextMenu(QPointF win);
   void tapOrDouble();
-  // Sends the clickable rectangles when they differ from the last ones sent.
-  void reportHits();
 
   bool tapPending() const { return tapTimer_ != 0; }
   double dxFrame() const { return dxFrame_; }
   double dyFrame() const { return dyFrame_; }
-
-  // Bounding boxes of the bubble, then the card, in window pixels, each only when shown.
-  std::function<std::vector<QRectF>()> shownRects;
 
  signals:
   // A single tap of an unbound pet opens the bind window by itself; of a bound pet it is
@@ -85,7 +75,6 @@ class PetPointer final : public QObject {
   double lastPX_ = 0, lastPY_ = 0;
   double dxFrame_ = 0, dyFrame_ = 0;
   TimerId tapTimer_ = 0;
-  std::optional<std::vector<HitRect>> sentRects_;
 };
 
 }  // namespace kv

@@ -1,18 +1,13 @@
 #include "ui/pet-window/pet_sync.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "ui/api/protocol.h"
 #include "ui/engine/choreo.h"
 #include "ui/engine/outfit.h"
 #include "ui/pet-window/pet_sleep.h"
 #include "ui/pet-window/pet_window.h"
-#include "ui/pet-window/template_pet.h"
-#include "ui/sprite/outfits.h"
-#include "ui/sprite/sheet.h"
 
 namespace kv {
 
@@ -42,34 +37,25 @@ bool succeeded(const R& r) {
   }
 }
 
-// A sheet of whole cells in the sprite's proportions; anything else is not a sheet of ours.
-bool sheetFits(const sprite::Sheet& sh) {
-  if (sh.img.isNull() || sh.cellW < 1 || sh.cellH < 1) return false;
-  if (sh.cellW != std::floor(sh.cellW) || sh.cellH != std::floor(sh.cellH)) return false;
-  const double w = sh.cellW * engine::FRAME_H, h = sh.cellH * engine::FRAME_W;
-  return std::abs(w - h) <= 0.01 * w;
-}
-
 bool resting(PetMode m) { return m == PetMode::sleep || m == PetMode::held || m == PetMode::hide; }
 
 }  // namespace
 
 PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
                  PetSleep& sleep)
-    : pet_(pet), api_(api), notices_(notices), bubbles_(bubbles), sleep_(sleep) {}
+    : pet_(pet),
+      api_(api),
+      notices_(notices),
+      bubbles_(bubbles),
+      sleep_(sleep),
+      looks_(pet.images()) {}
 
 PetSync::~PetSync() {
   pet_.loop().cancel(scheduleTimer_);
   pet_.loop().cancel(bindHintTimer_);
-  if (attached_) pet_.questions().loadSession = nullptr;
 }
 
 void PetSync::attach() {
-  attached_ = true;
-  QPointer<PetSync> self(this);
-  pet_.questions().loadSession = [self](std::function<void()> done) {
-    if (self) self->loadSession(std::move(done));
-  };
   Native& n = pet_.native();
   n.listen(kBoundEvent, this, [this](const QJsonValue&) { bound(); });
   n.listen(kSettingsEvent, this, [this](const QJsonValue&) { loadSession(); });
@@ -84,11 +70,6 @@ void PetSync::attach() {
 }
 
 void PetSync::logLine(const QString& line) { pet_.debugLog(line); }
-
-double PetSync::dpr() const {
-  const double r = pet_.window() ? pet_.window()->devicePixelRatioF() : 1;
-  return r > 0 ? r : 1;
-}
 
 // --- Session and look
 
@@ -145,8 +126,7 @@ void PetSync::loadPet(std::function<void()> done) {
   const quint64 serial = ++petLoads_;
   if (!pet_.state().bound) {
     pet_.setPet(std::nullopt);
-    pet_.useTemplateLook(std::move(done));
-    return;
+    return useLook(actor::LookSource::templatePet(), serial, std::move(done));
   }
   QPointer<PetSync> self(this);
   api_.pet([self, serial, done](const ApiResult<PetReply>& r) {
@@ -154,62 +134,55 @@ void PetSync::loadPet(std::function<void()> done) {
       if (done) done();
       return;
     }
-    PetWindow& pet = self->pet_;
     if (!succeeded(r)) {
       // Keep what is drawn; a window without any look yet takes the template pet.
-      if (!pet.state().sheet) return pet.useTemplateLook(done);
+      if (!self->pet_.look().sheet)
+        return self->useLook(actor::LookSource::templatePet(), serial, done);
       if (done) done();
       return;
     }
-    const PetReply& reply = r.value;
-    pet.setPet(reply.pet);
-    if (reply.pet && reply.pet->hasManifest()) {
-      pet.setChoreo(reply.choreo ? engine::choreoFrom(*reply.choreo) : std::nullopt);
-      pet.setAppearance(reply.appearance_version);
-      return self->useOwnLook(*reply.pet, serial, done);
-    }
-    pet.useTemplateLook(done);
-    pet.setChoreo(reply.choreo ? engine::choreoFrom(*reply.choreo) : std::nullopt);
-    // A pet without a manifest still has its appearance version, so that an unchanged one
-    // does not reload the look at every sync.
-    pet.setAppearance(reply.appearance_version);
+    // The record lends its name and state to the views at once; the look follows when loaded.
+    self->pet_.setPet(r.value.pet);
+    self->useLook(actor::LookSource::of(r.value), serial, done);
   });
 }
 
-void PetSync::useOwnLook(const PetRecord& record, quint64 serial, std::function<void()> done) {
-  const auto look = engine::spriteLookFrom(record.sprite);
-  const auto manifest = look ? look->manifest : std::nullopt;
-  const engine::Equipped equipped = engine::equippedFrom(record.equipped);
+void PetSync::useLook(const actor::LookSource& source, quint64 serial, std::function<void()> done) {
   QPointer<PetSync> self(this);
-  sprite::loadSheet(pet_.images(), look ? &*look : nullptr, PetWindow::kTemplateUrl, dpr(), this,
-                    [self, serial, manifest, equipped, done](const sprite::SheetResult& sr) {
-                      if (!self || serial != self->petLoads_) {
-                        if (done) done();
-                        return;
-                      }
-                      PetWindow& pet = self->pet_;
-                      if (!sr.sheet || !sheetFits(*sr.sheet)) {
-                        // A refused sheet keeps the look in use; with none in use, the template
-                        // pet.
-                        self->logLine(QStringLiteral("sheet load failed: pet"));
-                        if (!pet.state().sheet) return pet.useTemplateLook(done);
-                        if (done) done();
-                        return;
-                      }
-                      // Sheet, frame lists and outfits change together, so frames never index
-                      // another look.
-                      pet.setManifest(manifest);
-                      pet.setActions(manifest ? manifest->actions : TEMPLATE_ACTIONS);
-                      pet.setSheet(*sr.sheet);
-                      pet.setOutfits(equipped, {});
-                      sprite::loadOutfits(
-                          pet.images(), equipped, self,
-                          [self, serial, equipped](const sprite::OutfitImages& images) {
-                            if (self && serial == self->petLoads_)
-                              self->pet_.setOutfits(equipped, images);
-                          });
-                      if (done) done();
-                    });
+  const bool own = source.sprite.has_value();
+  looks_.load(source, pet_.dpr(), this, [self, serial, own, done](const actor::LookResult& r) {
+    if (!self || serial != self->petLoads_) {
+      if (done) done();
+      return;
+    }
+    PetWindow& pet = self->pet_;
+    if (!r.look) {
+      // The look in use stays, and so does its appearance version: the next sync that carries
+      // the pet tries again. A window without any look yet takes the template pet.
+      self->logLine(own ? QStringLiteral("sheet load failed: pet")
+                        : QStringLiteral("sheet load failed: template"));
+      if (!pet.look().sheet && own)
+        return self->useLook(actor::LookSource::templatePet(), serial, done);
+      if (done) done();
+      return;
+    }
+    const QString appearance = r.look->appearance;
+    const engine::Equipped equipped = r.look->equipped;
+    pet.setLook(*r.look);
+    if (!equipped.empty()) {
+      self->looks_.loadOutfits(equipped, self,
+                               [self, serial, appearance](const sprite::OutfitImages& images) {
+                                 // Into the look they belong to, whatever pixel ratio it has been
+                                 // loaded for since.
+                                 if (!self || serial != self->petLoads_) return;
+                                 actor::Look look = self->pet_.look();
+                                 if (look.appearance != appearance) return;
+                                 look.outfits = images;
+                                 self->pet_.setLook(std::move(look));
+                               });
+    }
+    if (done) done();
+  });
 }
 
 // --- Sync
@@ -334,7 +307,7 @@ void PetSync::applyPet(const QJsonObject& fields) {
   PetRecord next = *s.pet;
   applyPetFields(next, fields);
   const bool newLook = fields.contains(QLatin1String("appearance_version")) &&
-                       next.appearance_version != s.appearance;
+                       next.appearance_version != pet_.look().appearance;
   pet_.setPet(std::move(next));
   if (newLook) loadPet();
 }

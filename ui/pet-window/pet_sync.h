@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/loop.h"
+#include "ui/actor/look_loader.h"
 #include "ui/api/client.h"
 #include "ui/api/service_records.h"
 #include "ui/pet-window/bubble_port.h"
@@ -43,8 +44,8 @@ class PetSync final : public QObject {
           PetSleep& sleep);
   ~PetSync() override;
 
-  // Answers the window's loadSession question, listens to the binding, settings and
-  // revocation events, and starts the sync chain (one sync at once) when the window has booted.
+  // Listens to the binding, settings and revocation events, and starts the sync chain (one
+  // sync at once) when the window has booted.
   void attach();
 
   void loadSession(std::function<void()> done = {});
@@ -90,11 +91,11 @@ class PetSync final : public QObject {
  private:
   void onSyncAnswer(const SyncResult& r, bool full);
   void applyPet(const QJsonObject& fields);
-  // Puts the pet's own look in place once its sheet loaded; a refused sheet keeps the look.
-  void useOwnLook(const PetRecord& pet, quint64 serial, std::function<void()> done);
+  // Puts the look in place once its sheet loaded, its outfit pictures after; a refused sheet
+  // keeps the look in use.
+  void useLook(const actor::LookSource& source, quint64 serial, std::function<void()> done);
   void bindHintTurn();
   void logLine(const QString& line);
-  double dpr() const;
 
   PetWindow& pet_;
   ApiClient& api_;
@@ -106,7 +107,7 @@ class PetSync final : public QObject {
   bool syncing_ = false;
   quint64 sessionLoads_ = 0, petLoads_ = 0;
   TimerId scheduleTimer_ = 0, bindHintTimer_ = 0;
-  bool attached_ = false;
+  actor::LookLoader looks_;
 };
 
 }  // namespace kv

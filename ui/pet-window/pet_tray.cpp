@@ -27,7 +27,7 @@ void PetTray::handle(const QString& id) {
   if (id == QLatin1String("home-screen")) return goHome();
   if (id == QLatin1String("size")) {
     pet_.invalidate();  // the box has its new size at once
-    pet_.reloadSheet();
+    pet_.reloadLook();
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/loop.h"
+#include "ui/actor/hit_reporter.h"
 #include "ui/pet-window/bubble_port.h"
 #include "ui/pet-window/bubble_view.h"
 #include "ui/pet-window/chat_card.h"
@@ -34,7 +35,7 @@ class PetNotices;
 class PetPerch;
 class PetWindow;
 
-class PetViews final : public QObject, public BubblePort {
+class PetViews final : public QObject, public BubblePort, public actor::HitSource {
   Q_OBJECT
 
  public:
@@ -95,6 +96,7 @@ class PetViews final : public QObject, public BubblePort {
   const CardContent* cardContent() const;
   // The bubble's, then the card's bounding box in window pixels, each only when shown.
   std::vector<QRectF> shownRects() const;
+  std::vector<QRectF> hitRects() const override { return shownRects(); }
 
   NoticeCard& noticeCard() { return noticeCard_; }
   ChatCard& chat() { return chat_; }

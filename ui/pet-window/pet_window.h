@@ -1,15 +1,16 @@
 #pragma once
-// The pet window's controller: the one owner of the pet's modes, body, perch and look, the
-// frame loop, drawing and window moves. The other concerns of the window (pointer, perch,
-// care, bubbles, sync, updates, visits) read the state through the const view, change it only
-// through the named transitions below, and hear about changes through the signals.
+// The pet window's controller: the one owner of the pet's modes, body and perch, and of the
+// one actor that draws the pet (its look, play and facing). The frame loop runs at the frame
+// pacer's pace; window moves go through the mover and the clickable rectangles through the
+// hit reporter. The other concerns of the window (pointer, perch, care, bubbles, sync,
+// updates, visits) read the state through the const views, change it only through the named
+// transitions below, and hear about changes through the signals.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -17,20 +18,24 @@
 #include "common/loop.h"
 #include "common/random.h"
 #include "common/records.h"
+#include "ui/actor/box_geometry.h"
+#include "ui/actor/frame_pacer.h"
+#include "ui/actor/hit_reporter.h"
+#include "ui/actor/look.h"
+#include "ui/actor/look_loader.h"
+#include "ui/actor/sprite_actor.h"
+#include "ui/actor/window_mover.h"
 #include "ui/api/service_records.h"
 #include "ui/engine/choreo.h"
-#include "ui/engine/outfit.h"
 #include "ui/engine/physics.h"
 #include "ui/interact.h"
 #include "ui/native/gateway.h"
 #include "ui/prefs.h"
-#include "ui/sprite/draw.h"
 #include "ui/sprite/image_loader.h"
 
 class QLabel;
 class QPropertyAnimation;
 class QPoint;
-class QRect;
 class QPainter;
 
 namespace kv {
@@ -40,28 +45,19 @@ class PetSurface;
 enum class PetMode { idle, walk, react, sleep, held, air, fetch, hide, leaving, away };
 QString modeName(PetMode m);
 
-// The pet as the window holds it. Only PetWindow writes it.
+// The pet as the window holds it. Only PetWindow writes it. The look, the play, the facing
+// and a landing squash are the actor's (PetWindow::actor()).
 struct PetWindowState {
   // Session and pet (sync loop).
   bool bound = false;
   std::optional<SessionInfo> session;
   std::optional<PetRecord> pet;
-  // The look being drawn.
-  std::optional<engine::Choreo> choreo;
-  std::optional<engine::SpriteManifest> manifest;
-  engine::ActionTable actions;
-  engine::Equipped equipped;
-  sprite::OutfitImages outfits;
-  std::optional<sprite::Sheet> sheet;
-  QString appearance;
   // Screen.
   WorkArea area;
   double winX = 0, winY = 0;
-  int dir = 1;
   // Behaviour.
   PetMode mode = PetMode::idle;
-  engine::Play play;
-  double playStart = 0, modeUntil = 0;
+  double modeUntil = 0;
   double walkUntil = 0;
   QString lastExtra;
   // Asked to sleep while it could not (in the hand, in the air, hiding, on a trip): it falls
@@ -71,8 +67,7 @@ struct PetWindowState {
   std::optional<engine::Body> body;
   engine::Swing swing;
   double airSince = 0;
-  std::vector<double> landPlay;
-  double landStart = 0, lastImpact = 0;
+  double lastImpact = 0;
   // Perching and screen awareness.
   Perch perch;
   bool busyScreen = false, locked = false;
@@ -87,16 +82,22 @@ struct PetWindowState {
   bool windowHidden = false;
 };
 
-// What the surface shows; a tick repaints only when this changes.
-struct PetPaint {
-  bool visible = false;
-  sprite::DrawOptions draw;
-  qint64 sheetKey = 0;  // changes whenever another sheet is put in place
-  qint64 lookKey = 0;   // changes with the outfits and actions
-  bool operator==(const PetPaint&) const = default;
+// What a stretched wait of the frame loop is planned on: everything that is drawn or reported.
+struct PetRestKey {
+  PetMode mode;
+  QString key, frames;
+  double interval, stepMs, playStart, modeUntil;
+  int dir;
+  bool pressed;
+  size_t landSteps;
+  bool body, locked, windowHidden;
+  qint64 look;
+  int frame;  // the one shown at the time planned for, which changes with the play or the look
+  bool card;
+  bool operator==(const PetRestKey&) const = default;
 };
 
-class PetWindow final : public QObject {
+class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::Client {
   Q_OBJECT
 
  public:
@@ -117,12 +118,10 @@ class PetWindow final : public QObject {
   // How long start-up waits for the account's look before the pet shows with the template
   // sheet meanwhile.
   static constexpr qint64 BOOT_LOOK_MS = 3000;
-  static constexpr double MOVE_THROTTLE_MS = 33;
-  static constexpr double LAND_STEP_MS = 60;
   static constexpr double LAND_IMPACT_MIN = 2;  // a softer ground contact shows no squash
   static constexpr double DIRECT_LIFT = 4;      // above this a move to a floor needs physics
-  static constexpr double FLOOR_MARGIN = 4;     // transparent rows under the box's feet
   static constexpr double HIDE_SHARE = 0.55;    // of the box width beyond the range end
+  static constexpr double HIT_MARGIN = 8;       // around the box (not below) taking the mouse
   static constexpr double VIDEO_INSET = 6;      // from the right end of a video player
   // The window's size when it has no window (tests, benchmarks).
   static constexpr double WINDOW_W = 260, WINDOW_H = 300;
@@ -130,22 +129,17 @@ class PetWindow final : public QObject {
   // shares of their width and height.
   static constexpr double MARK_X = 0.72, MARK_Y = 0.18;
   static constexpr double OTHER_MARK_X = 0.6, OTHER_MARK_Y = 0.3;
-  static const QString kTemplateUrl;
-
-  // Questions the window asks other concerns; each may stay empty.
-  struct Questions {
-    std::function<void(QPainter&)> paintOver;  // drawn over the pet (the ball)
-    std::function<bool()> paintOverActive;     // true while paintOver draws something
-    // Loads session and pet, then calls done; without it the template look is loaded.
-    std::function<void(std::function<void()> done)> loadSession;
-  };
 
   PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, Rand rand,
             sprite::ImageLoader* images = nullptr);
   ~PetWindow() override;
 
   const PetWindowState& state() const { return s_; }
-  Questions& questions() { return questions_; }
+  // The drawn pet: its look, play, facing and landing squash.
+  const actor::SpriteActor& actor() const { return actor_; }
+  const actor::Look& look() const { return actor_.look(); }
+  // The views that take the mouse register here.
+  actor::HitReporter& hits() { return hits_; }
   Native& native() { return native_; }
   Loop& loop() { return loop_; }
   Prefs& prefs() { return prefs_; }
@@ -153,15 +147,18 @@ class PetWindow final : public QObject {
   QWidget* window() const { return window_; }
   QWidget* surface() const;
   QLabel* mark() const;
+  // Physical pixels per logical pixel of the window's screen.
+  double dpr() const;
 
   // Geometry, from the size unit, perch and work area at each call.
   double clientW() const;
   double clientH() const;
   double unit() const { return prefs_.sizeUnit(); }
-  double boxW() const { return engine::FRAME_W * unit(); }
-  double boxH() const { return engine::FRAME_H * unit(); }
-  double boxX() const;
-  double boxY() const;
+  actor::BoxGeometry box() const;
+  double boxW() const { return box().w; }
+  double boxH() const { return box().h; }
+  double boxX() const { return box().x; }
+  double boxY() const { return box().y; }
   double floorY() const;
   double minX() const;
   double maxX() const;
@@ -239,13 +236,12 @@ class PetWindow final : public QObject {
   void setBound(bool bound);
   void setSession(std::optional<SessionInfo> session);
   void setPet(std::optional<PetRecord> pet);
-  void setChoreo(std::optional<engine::Choreo> choreo);
-  void setActions(engine::ActionTable actions);
-  void setOutfits(engine::Equipped equipped, sprite::OutfitImages images);
-  void setSheet(std::optional<sprite::Sheet> sheet);
-  void setManifest(std::optional<engine::SpriteManifest> manifest);
-  // The appearance version of the look in use ("template" for the unbound look).
-  void setAppearance(const QString& appearance) { s_.appearance = appearance; }
+  // The look drawn from the next frame on: sheet, frame lists, outfits, choreography and
+  // appearance version together.
+  void setLook(actor::Look look);
+  // Loads the look in use again (the pet size changed; the pixel ratio is read anew) and puts
+  // it in place unless another look came meanwhile; a failed load keeps the look in use.
+  void reloadLook();
 
   void setLocked(bool locked);
   // The window was hidden or shown again: a hidden pet ticks slowly, and one shown again
@@ -261,27 +257,22 @@ class PetWindow final : public QObject {
   // shown or hidden, say): a resting pet's long wait ends now.
   void invalidate();
 
-  // Starts the window: work area, position, look, first mode, frame loop.
-  void boot();
+  // Start-up, in two steps around loading the session and the look: the window goes to its
+  // work area at the stored x (or near the right edge), then the pet starts (first mode, frame
+  // loop, update_auto_set, booted). start() does something only the first time.
+  void place(std::function<void()> done = {});
+  void start();
   void refreshArea(std::function<void()> done = {});
-  // Loads the sheet for the current look again (the pet size changed); keeps the old one
-  // when the load fails.
-  void reloadSheet();
-  // The unbound look: template actions and sheet, no outfits, no choreography.
-  void useTemplateLook(std::function<void()> done = {});
 
   void tick(qint64 now);
   qint64 frameDelay() const;
-  int frameNow(double now) const;
   // Works out what the frame shows and asks for a repaint only when that changed.
   void render(double now);
-  // Where the picture changes when only the frame does: the cells' differing pixels mapped
-  // into the window (an empty rectangle when the two cells look the same); nullopt when more
-  // than the frame changed.
-  std::optional<QRect> frameChangeBounds(const PetPaint& from, const PetPaint& to);
+  // Sends the clickable rectangles when they changed: the pet box (not on a trip) and the
+  // registered views'.
+  void reportHits();
   // Paints the last rendered frame; called by the surface.
   void paint(QPainter& p);
-  const PetPaint& lastPaint() const { return paint_; }
   qint64 repaints() const { return repaints_; }
 
  signals:
@@ -304,44 +295,22 @@ class PetWindow final : public QObject {
   void leaveStep();
   // Back on the floor after the air or the hand: idle with a reaction, or asleep when asked.
   void landed(const QString& reaction);
-  // mayStretch: a pet whose picture and mode will not change for a while may wait until they
-  // do, longer than its pace.
-  void scheduleTick(bool mayStretch = true);
-  // Walking and leaving: modes whose ticks come every second display frame.
-  bool stridesFrames() const;
+  void turnRound() { actor_.face(-actor_.dir()); }
+  void render(double now, const actor::BoxGeometry& box);
+  void reportHits(const actor::BoxGeometry& box);
+
+  // The frame loop's side of the pacer.
+  void frame(qint64 now) override { tick(now); }
+  actor::Pace pace() const override;
   // How long from now neither the mode's work nor the picture can change by themselves;
   // nullopt for modes that change every frame or need their pace.
-  std::optional<double> stillFor(double now) const;
-  // What a stretched wait was planned on: everything that is drawn or reported.
-  struct RestKey {
-    PetMode mode;
-    QString key, frames;
-    double interval, stepMs, playStart, modeUntil;
-    int dir;
-    bool pressed;
-    size_t landSteps;
-    bool body, locked, windowHidden;
-    qint64 sheet, look;
-    int frame;
-    bool over, card;
-    bool operator==(const RestKey&) const = default;
-  };
-  // frame: the one shown at `at`, which changes with the play or the look.
-  RestKey restKey(double at) const;
-  // The current play's frame list (never empty) and how long each frame shows.
-  struct FrameTiming {
-    const std::vector<int>* list;
-    double interval;
-  };
-  FrameTiming frameTiming() const;
+  std::optional<double> stillFor(double now) const override;
+  PetRestKey restKey(double at) const override;
+
   double draw(double a, double b) { return a + rand_() * (b - a); }
-  double dpr() const;
-  QRect paintBounds(const PetPaint& p) const;  // outfits included
-  std::vector<QRect> outfitBounds(const PetPaint& p) const;
-  // Where the sleep sign sits for a box at (bx, by) of size bw x bh.
-  static QPoint sleepMarkAt(double bx, double by, double bw, double bh);
+  // Where the sleep sign sits for the box.
+  static QPoint sleepMarkAt(const actor::BoxGeometry& box);
   void animateMark(bool love);
-  bool overActive() const { return questions_.paintOverActive && questions_.paintOverActive(); }
 
   QPointer<QWidget> window_;
   Native& native_;
@@ -355,35 +324,15 @@ class PetWindow final : public QObject {
   QPointer<QLabel> mark_;
   QPropertyAnimation* markFloat_ = nullptr;
   QPropertyAnimation* markFade_ = nullptr;
-  Questions questions_;
   PetWindowState s_;
-  PetPaint paint_;
-  qint64 sheetSerial_ = 0;
-  qint64 lookSerial_ = 0;  // outfits and actions put in place
-  // Differing pixels of two cells of the sheet image cellChangesSheet_ names, in image pixels
-  // (null: the cells look the same).
-  std::map<std::pair<int, int>, QRect> cellChanges_;
-  qint64 cellChangesSheet_ = -1;
-  double lastMoveAt_ = -1e18;
-  TimerId tickTimer_ = 0;
-  // The pending tick comes two display frames after the last one and takes a step for the
-  // frame between.
-  bool pairedTick_ = false;
-  bool catchingUp_ = false;  // that step: its window move waits for the tick's own
-  double lastTickAt_ = 0;
-  // The pending tick comes later than the pace because nothing would change before it.
-  bool stretched_ = false;
-  RestKey restKey_{};
-  double restAt_ = 0;
-  TimerId waitHook_ = 0;
-  // A stretched wait still ends by then, in case something changed what it was planned on
-  // without a trace in its key.
-  static constexpr qint64 kLongestStillMs = 2000;
-  // A wait that ends on the second display frame: frames are 16 or 17 ms apart.
-  static constexpr qint64 kStrideMs = 18;
+  actor::SpriteActor actor_;
+  actor::LookLoader looks_;
+  actor::WindowMover mover_;
+  actor::HitReporter hits_;
+  actor::FramePacer<PetRestKey> pacer_;
+  quint64 lookLoads_ = 0;  // size reloads: only the newest counts
+  bool started_ = false;
   qint64 repaints_ = 0;
-  bool overWasActive_ = false;
-  quint64 sheetLoads_ = 0;
   bool firstFrameLogged_ = false;
 };
 

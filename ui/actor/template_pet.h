@@ -1,9 +1,13 @@
 #pragma once
 // The default pet shown until the computer is bound: a Shiba drawn in the template sheet.
 
+#include <QString>
+
 #include "ui/engine/choreo.h"
 
 namespace kv {
+
+inline const QString kTemplateUrl = QStringLiteral(":/static/template-pet.png");
 
 inline const engine::ActionTable TEMPLATE_ACTIONS{
     {"idle", {0, 1, 2, 3}},  {"blink", {4}},    {"walk", {5, 6, 7, 8, 9, 10}},

@@ -5,22 +5,25 @@
 #include <QWidget>
 
 #include "bench/bench_pet.h"
-#include "ui/pet-window/pet_perch.h"
-#include "ui/pet-window/pet_pointer.h"
+#include "ui/actor/hit_reporter.h"
 #include "ui/pet-window/pet_window.h"
 
 namespace {
+struct Bubble final : kv::actor::HitSource {
+  double x = 10;
+  std::vector<QRectF> hitRects() const override { return {QRectF(x, 20, 120.5, 40)}; }
+};
+
 void BM_ReportHits(benchmark::State& state) {
   kv::bench::BenchPet b(0.5);
-  kv::PetPerch perch(b.pet);
-  kv::PetPointer pointer(b.pet, perch);
+  Bubble bubble;
+  b.pet.hits().add(bubble);
   const bool moving = state.range(0) != 0;
-  double x = 10;
-  pointer.shownRects = [&] { return std::vector<QRectF>{QRectF(x, 20, 120.5, 40)}; };
   for (auto _ : state) {
-    if (moving) x += 1;
-    pointer.reportHits();
+    if (moving) bubble.x += 1;
+    b.pet.reportHits();
   }
+  b.pet.hits().remove(bubble);
 }
 BENCHMARK(BM_ReportHits)->Arg(0)->Arg(1);
 }  // namespace
