@@ -188,5 +188,32 @@ TEST_F(PartsTest, NoticesHeldWhileHiddenStayHeldWhenThePetComesBackAsleep) {
   EXPECT_EQ(parts->views.bubbleClass(), QStringLiteral("bubble mini"));
 }
 
+// What the program joins, joined: the views' rectangles reach the click-through list, the tray's
+// ids reach their one handler, the binding event reaches the session.
+TEST_F(PartsTest, EverySeamOfTheAssemblyIsJoined) {
+  boot();
+  parts->views.showHint(QStringLiteral("在这儿"));
+  loop.advance(100);
+  const auto hits = bridge.callsOf("pet_hit_rects");
+  ASSERT_FALSE(hits.empty());
+  EXPECT_EQ(hits.back().args.value("rects").toArray().size(), 2) << "the pet box and the bubble";
+
+  bridge.emitEvent("tray", "dnd-1h");
+  loop.flush();
+  EXPECT_EQ(parts->pet.state().mode, PetMode::sleep);
+  EXPECT_EQ(lastTray().value("dnd_until").toDouble(), double(loop.wallMs() + 3600000));
+
+  const auto sessions = [this] {
+    int n = 0;
+    for (const auto& c : bridge.callsOf("api_call"))
+      n += c.args.value("path").toString().startsWith("/api/desktopPet/session");
+    return n;
+  };
+  const int before = sessions();
+  bridge.emitEvent("desktop-bound");
+  loop.advance(50);
+  EXPECT_EQ(sessions(), before + 1);
+}
+
 }  // namespace
 }  // namespace kv::test
