@@ -399,7 +399,7 @@ TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
                   ++answers;
                   got = r;
                 });
-  QTest::qWaitFor([&] { return answers > 0; }, 5000);
+  (void)QTest::qWaitFor([&] { return answers > 0; }, 5000);
   ASSERT_EQ(answers, 1);
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.error, "网络不太好，稍后再试");

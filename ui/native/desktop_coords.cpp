@@ -30,7 +30,7 @@ DesktopPoint desktopPoint(QPointF q, const std::vector<QtScreen>& screens) {
       on = &s;
     }
   }
-  if (!on) return DesktopPoint{q, q, 1};
+  if (!on) return DesktopPoint{q, q, 1, {}, {}};
   const double r = std::isfinite(on->ratio) && on->ratio > 0 ? on->ratio : 1;
   const QPointF origin = on->geometry.topLeft();
   // Every point of a screen moves by the same offset, its work area's corners too.

@@ -379,9 +379,10 @@ std::optional<WindowInfo> X11DesktopObserver::frontWindow() {
   if (!c_) return std::nullopt;
   Probe p;
   Desk desk;
-  const std::optional<std::uint64_t> changes =
-      rootChanges_ ? std::optional<std::uint64_t>(rootChanges_()) : std::nullopt;
-  if (changes && rootAnswers_ && rootAnswers_->changes == *changes &&
+  // A flag and a plain count, not an optional: GCC warns the optional may be uninitialised.
+  const bool counted = bool(rootChanges_);
+  const std::uint64_t changes = counted ? rootChanges_() : 0;
+  if (counted && rootAnswers_ && rootAnswers_->changes == changes &&
       ++rootAnswers_->uses < kRootReuses) {
     desk = rootAnswers_->desk;
     if (rootAnswers_->active != XCB_WINDOW_NONE) {
@@ -401,7 +402,7 @@ std::optional<WindowInfo> X11DesktopObserver::frontWindow() {
     }
     desk = finishDesk(ask);
     // Counted before the questions went out: a change meanwhile only makes the next call ask.
-    if (changes) rootAnswers_ = RootAnswers{*changes, 0, p.w, desk};
+    if (counted) rootAnswers_ = RootAnswers{changes, 0, p.w, desk};
   }
   if (!desk.ewmh || !p.sent) {
     p.discard(c_);
