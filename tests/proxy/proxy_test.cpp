@@ -40,7 +40,7 @@ struct Proxy : ::testing::Test {
     registerProxyCommands(h.ctx, *proxy);
   }
   CallResult api(const QString& method, const QString& path, QJsonValue body = QJsonValue()) {
-    return h.call("api_call", {{"method", method}, {"path", path}, {"body", body}}, 30000);
+    return h.call(cmd::kApiCall, {{"method", method}, {"path", path}, {"body", body}}, 30000);
   }
 };
 }  // namespace
@@ -394,7 +394,7 @@ TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
       h.loop));
   int answers = 0;
   CallResult got;
-  h.bridge.call("api_call", {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},
+  h.bridge.call(cmd::kApiCall, {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},
                 [&](const CallResult& r) {
                   ++answers;
                   got = r;
