@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
+#include "common/bridge_names.h"
 #include "common/bridge_port.h"
 
 namespace kv {
@@ -45,6 +47,8 @@ class Bridge final : public QObject, public BridgePort {
   // Registers a command; a second registration of the same name replaces the first.
   void add(const QString& name, std::vector<ArgSpec> args, Handler handler);
   bool has(const QString& name) const { return commands_.contains(name); }
+  // The registered names, in no particular order.
+  QStringList commandNames() const { return commands_.keys(); }
 
   void call(const QString& command, const QJsonObject& args, CallDone done = {}) override;
   void emitEvent(const QString& event, const QJsonValue& payload = QJsonValue()) override;

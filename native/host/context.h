@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bridge_names.h"
 #include "common/loop.h"
 #include "common/records.h"
 #include "native/host/bridge.h"
@@ -30,13 +31,6 @@ struct PetState {
   bool dragging = false;
   bool auto_update = true;
 };
-
-namespace labels {
-inline const QString kPet = QStringLiteral("pet");
-inline const QString kVisitor = QStringLiteral("visitor");
-inline const QString kBind = QStringLiteral("bind");
-inline const QString kSettings = QStringLiteral("settings");
-}  // namespace labels
 
 // Windows are looked up by label at every use; a missing one is nullptr.
 class WindowRegistry {

@@ -79,14 +79,14 @@ void Host::setup() {
 
 void Host::openBindIfNoToken() {
   // A store that refuses to read counts as no token: the user is asked to bind.
-  bridge_.call("token_get", {}, [this](const CallResult& r) {
+  bridge_.call(cmd::kTokenGet, {}, [this](const CallResult& r) {
     if (isToken(r)) return;
     loop_.after(kBindOpenerMs, [this] { openSecondaryWindow(ctx_, labels::kBind); });
   });
 }
 
 void Host::handleSecondLaunch() {
-  bridge_.call("token_get", {}, [this](const CallResult& r) {
+  bridge_.call(cmd::kTokenGet, {}, [this](const CallResult& r) {
     openSecondaryWindow(ctx_, isToken(r) ? labels::kSettings : labels::kBind);
   });
 }

@@ -43,21 +43,21 @@ std::vector<observe::Monitor> currentMonitors() {
 
 void registerObserveCommands(NativeContext& ctx, DesktopObserver& observer) {
   Bridge& b = ctx.bridge;
-  b.add("front_window", {}, [&observer](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kFrontWindow, {}, [&observer](const QJsonObject&, const Reply& reply) {
     const auto w = observer.frontWindow();
     reply.ok(w ? QJsonValue(recordJson(*w)) : QJsonValue());
   });
-  b.add("window_list", {}, [&observer](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kWindowList, {}, [&observer](const QJsonObject&, const Reply& reply) {
     QJsonArray list;
     for (const auto& w : observer.windowList()) list.append(recordJson(w));
     reply.ok(list);
   });
-  b.add("foreground_busy", {}, [&observer](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kForegroundBusy, {}, [&observer](const QJsonObject&, const Reply& reply) {
     reply.ok(observer.foregroundBusy());
   });
-  b.add("screen_locked", {},
+  b.add(cmd::kScreenLocked, {},
         [&observer](const QJsonObject&, const Reply& reply) { reply.ok(observer.screenLocked()); });
-  b.add("user_idle_seconds", {}, [&observer](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kUserIdleSeconds, {}, [&observer](const QJsonObject&, const Reply& reply) {
     reply.ok(observer.userIdleSeconds());
   });
 }

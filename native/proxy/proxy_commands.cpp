@@ -4,7 +4,7 @@
 namespace kv {
 
 void registerProxyCommands(NativeContext& ctx, ApiProxy& proxy) {
-  ctx.bridge.add("api_call",
+  ctx.bridge.add(cmd::kApiCall,
                  {{"method", Arg::Text}, {"path", Arg::Text}, {"body", Arg::TextOrNull}},
                  [&proxy](const QJsonObject& args, const Reply& reply) {
                    const QJsonValue body = args.value("body");

@@ -34,7 +34,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
   auto s = std::make_shared<ServiceDeps>(std::move(deps));
   Bridge& b = ctx.bridge;
 
-  b.add("token_get", {}, [s](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kTokenGet, {}, [s](const QJsonObject&, const Reply& reply) {
     s->store->read([reply](const TokenRead& r) {
       switch (r.kind) {
         case TokenRead::Found:
@@ -50,27 +50,27 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
     });
   });
 
-  b.add("token_set", {{"token", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+  b.add(cmd::kTokenSet, {{"token", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QString token = args.value("token").toString();
     if (!isWellFormedToken(token)) return reply.fail(texts::kBadToken);
     s->store->write(
         token, [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
   });
 
-  b.add("token_clear", {}, [s](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kTokenClear, {}, [s](const QJsonObject&, const Reply& reply) {
     s->store->remove(
         [reply](const QString& error) { error.isEmpty() ? reply.ok() : reply.fail(error); });
   });
 
-  b.add("installation_id", {}, [s](const QJsonObject&, const Reply& reply) {
+  b.add(cmd::kInstallationId, {}, [s](const QJsonObject&, const Reply& reply) {
     const IdResult r = s->installationId();
     r.ok ? reply.ok(r.value) : reply.fail(r.error);
   });
 
-  b.add("system_info", {},
+  b.add(cmd::kSystemInfo, {},
         [](const QJsonObject&, const Reply& reply) { reply.ok(toJson(systemInfo())); });
 
-  b.add("qr_svg", {{"text", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+  b.add(cmd::kQrSvg, {{"text", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QByteArray text = args.value("text").toString().toUtf8();
     if (!text.startsWith(s->serviceOrigin + "/d/pet?b=")) {
       return reply.fail(texts::kNotBindAddress);
@@ -79,7 +79,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
     qr ? reply.ok(qrSvgDocument(*qr)) : reply.fail(texts::kQrTooLong);
   });
 
-  b.add("debug_log", {{"line", Arg::Text}},
+  b.add(cmd::kDebugLog, {{"line", Arg::Text}},
         [s, &loop = ctx.loop](const QJsonObject& args, const Reply& reply) {
           if (!s->log) return reply.fail(QStringLiteral("找不到日志目录"));
           s->log->append(loop.wallMs(), args.value("line").toString(),
@@ -93,7 +93,7 @@ void registerServiceCommandsWith(NativeContext& ctx, ServiceDeps deps) {
                          });
         });
 
-  b.add("open_url", {{"url", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
+  b.add(cmd::kOpenUrl, {{"url", Arg::Text}}, [s](const QJsonObject& args, const Reply& reply) {
     const QString url = args.value("url").toString();
     if (!startsWithBytes(url, s->siteOrigin + '/') &&
         !startsWithBytes(url, s->serviceOrigin + '/')) {

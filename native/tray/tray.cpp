@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "common/bridge_names.h"
+
 namespace kv {
 
 namespace {
@@ -122,8 +124,8 @@ void Tray::activate(const QString& id) {
   if (id == QLatin1String("bind") || id == QLatin1String("settings")) {
     if (deps_.openWindow) deps_.openWindow(id);
   } else if (id == QLatin1String("update")) {
-    if (deps_.openWindow) deps_.openWindow(QStringLiteral("settings"));
-    deps_.bridge.emitEvent(QStringLiteral("check-update"));
+    if (deps_.openWindow) deps_.openWindow(labels::kSettings);
+    deps_.bridge.emitEvent(event::kCheckUpdate);
   } else if (id == QLatin1String("toggle-pet")) {
     togglePet();
   } else if (id == QLatin1String("quit")) {
@@ -136,7 +138,7 @@ void Tray::activate(const QString& id) {
       QCoreApplication::exit(0);
     }
   } else if (broadcastId(id)) {
-    deps_.bridge.emitEvent(QStringLiteral("tray"), id);
+    deps_.bridge.emitEvent(event::kTray, id);
   }
 }
 

@@ -3,20 +3,20 @@
 namespace kv {
 
 void registerTrayCommands(Bridge& bridge, Tray& tray, Autostart& autostart) {
-  bridge.add("tray_update", {{"info", Arg::Object}},
+  bridge.add(cmd::kTrayUpdate, {{"info", Arg::Object}},
              [&tray](const QJsonObject& args, const Reply& reply) {
                QString field;
                const auto info = trayInfoFrom(args.value("info"), &field);
                if (!info)
-                 return reply.fail(Bridge::badArgumentText("tray_update", "info." + field));
+                 return reply.fail(Bridge::badArgumentText(cmd::kTrayUpdate, "info." + field));
                const QString err = tray.update(*info);
                err.isEmpty() ? reply.ok() : reply.fail(err);
              });
-  bridge.add("autostart_get", {}, [&autostart](const QJsonObject&, const Reply& reply) {
+  bridge.add(cmd::kAutostartGet, {}, [&autostart](const QJsonObject&, const Reply& reply) {
     const AutostartState s = autostart.read();
     s.error.isEmpty() ? reply.ok(s.enabled) : reply.fail(s.error);
   });
-  bridge.add("autostart_set", {{"enabled", Arg::Bool}},
+  bridge.add(cmd::kAutostartSet, {{"enabled", Arg::Bool}},
              [&autostart](const QJsonObject& args, const Reply& reply) {
                const QString err = autostart.write(args.value("enabled").toBool());
                err.isEmpty() ? reply.ok() : reply.fail(err);

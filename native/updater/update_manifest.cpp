@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include "ui/version.h"
+#include "common/version.h"
 
 namespace kv {
 

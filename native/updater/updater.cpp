@@ -47,13 +47,13 @@ Updater::Updater(Loop& loop, BridgePort& events, std::unique_ptr<UpdateInstaller
 Updater::~Updater() { loop_.cancel(passTimer_); }
 
 void Updater::registerCommands(Bridge& bridge) {
-  bridge.add("update_check", {}, [this](const QJsonObject&, const Reply& reply) {
+  bridge.add(cmd::kUpdateCheck, {}, [this](const QJsonObject&, const Reply& reply) {
     check([this, reply](const ManifestReading& r) {
       if (!r.error.isEmpty()) return reply.fail(r.error);
       reply.ok(r.offer ? QJsonValue(toJson(infoOf(*r.offer))) : QJsonValue());
     });
   });
-  bridge.add("update_install", {}, [this](const QJsonObject&, const Reply& reply) {
+  bridge.add(cmd::kUpdateInstall, {}, [this](const QJsonObject&, const Reply& reply) {
     if (installing_) return reply.fail(kBusy);
     installing_ = true;
     check([this, reply](const ManifestReading& r) {
@@ -61,7 +61,7 @@ void Updater::registerCommands(Bridge& bridge) {
         installing_ = false;
         return r.error.isEmpty() ? reply.ok(kUpToDate) : reply.fail(r.error);
       }
-      events_.emitEvent("update-progress", QStringLiteral("downloading"));
+      events_.emitEvent(event::kUpdateProgress, QStringLiteral("downloading"));
       download(*r.offer, [this, reply, offer = *r.offer](const QString& err,
                                                          const QByteArray& pkg) {
         QString handedOver;
@@ -75,12 +75,12 @@ void Updater::registerCommands(Bridge& bridge) {
       });
     });
   });
-  bridge.add("update_auto_set", {{"enabled", Arg::Bool}},
+  bridge.add(cmd::kUpdateAutoSet, {{"enabled", Arg::Bool}},
              [this](const QJsonObject& args, const Reply& reply) {
                autoUpdate_ = args.value(u"enabled").toBool();
                reply.ok();
              });
-  bridge.add("update_apply", {}, [this](const QJsonObject&, const Reply& reply) {
+  bridge.add(cmd::kUpdateApply, {}, [this](const QJsonObject&, const Reply& reply) {
     if (installing_) return reply.fail(kBusy);
     std::optional<Pending> p = std::exchange(pending_, std::nullopt);
     QString handedOver;
@@ -114,15 +114,15 @@ void Updater::pass() {
     if (!r.error.isEmpty() || !r.offer) return scheduleNextPass(kPassPauseMs);
     const UpdateOffer offer = *r.offer;
     if (!autoUpdate_) {
-      events_.emitEvent("update-available", toJson(infoOf(offer)));
+      events_.emitEvent(event::kUpdateAvailable, toJson(infoOf(offer)));
       return scheduleNextPass(kPassPauseMs);
     }
     download(offer, [this, offer](const QString& err, const QByteArray& pkg) {
       if (err.isEmpty()) {
         pending_ = Pending{offer, pkg};
-        events_.emitEvent("update-ready", toJson(infoOf(offer)));
+        events_.emitEvent(event::kUpdateReady, toJson(infoOf(offer)));
       } else {
-        events_.emitEvent("update-available", toJson(infoOf(offer)));
+        events_.emitEvent(event::kUpdateAvailable, toJson(infoOf(offer)));
       }
       scheduleNextPass(kPassPauseMs);
     });
@@ -202,7 +202,7 @@ QString Updater::installAndRestart(const Pending& p, QString& handedOver) {
   const QString bad = installVerified(p, installer, handedOver);
   if (!bad.isEmpty() || !handedOver.isEmpty()) return bad;
   if (!installer) {
-    events_.emitEvent("update-progress", QStringLiteral("installed"));
+    events_.emitEvent(event::kUpdateProgress, QStringLiteral("installed"));
     return restart();
   }
   const QString failed = startSuccessor(*installer);

@@ -95,7 +95,7 @@ void ClickThroughPoller::pollPet() {
     // Clearing the flag here sends the event once per drag.
     if (down && !*down) {
       state_.dragging = false;
-      bus_.emitEvent(QStringLiteral("pet-mouse-up"));
+      bus_.emitEvent(event::kPetMouseUp);
     }
     return;
   }

@@ -18,17 +18,18 @@ QString openSecondaryWindow(NativeContext& ctx, const QString& label) {
   w->show();
   w->raise();
   w->activateWindow();
-  ctx.bridge.emitEvent(label + QStringLiteral("-window-shown"));
+  ctx.bridge.emitEvent(label == labels::kBind ? event::kBindWindowShown
+                                              : event::kSettingsWindowShown);
   return {};
 }
 
 void registerSecondaryCommands(NativeContext& ctx) {
-  ctx.bridge.add("open_window", {{"label", Arg::Text}},
+  ctx.bridge.add(cmd::kOpenWindow, {{"label", Arg::Text}},
                  [&ctx](const QJsonObject& a, const Reply& r) {
                    const QString err = openSecondaryWindow(ctx, a.value("label").toString());
                    err.isEmpty() ? r.ok() : r.fail(err);
                  });
-  ctx.bridge.add("close_window", {{"label", Arg::Text}},
+  ctx.bridge.add(cmd::kCloseWindow, {{"label", Arg::Text}},
                  [&ctx](const QJsonObject& a, const Reply& r) {
                    const QString label = a.value("label").toString();
                    if (!managed(label)) return r.fail(kUnknown);

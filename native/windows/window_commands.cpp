@@ -34,7 +34,7 @@ void WindowManager::registerCommands() {
   WindowShell& sh = *shell_;
   PetState& st = ctx_.state;
 
-  b.add("pet_work_area", {}, [&sh](const QJsonObject&, const Reply& r) {
+  b.add(cmd::kPetWorkArea, {}, [&sh](const QJsonObject&, const Reply& r) {
     if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
     std::optional<Monitor> m = sh.monitorOf(Which::Pet);
     if (!m) m = sh.primaryMonitor();
@@ -42,7 +42,7 @@ void WindowManager::registerCommands() {
     r.ok(toJson(workAreaOf(*m)));
   });
 
-  b.add("monitor_area_at", {{"x", Arg::Number}, {"y", Arg::Number}},
+  b.add(cmd::kMonitorAreaAt, {{"x", Arg::Number}, {"y", Arg::Number}},
         [&sh](const QJsonObject& a, const Reply& r) {
           const auto list = sh.monitors();
           const auto area =
@@ -52,8 +52,7 @@ void WindowManager::registerCommands() {
         });
 
   for (const Which w : {Which::Pet, Which::Visitor}) {
-    const QString name =
-        w == Which::Pet ? QStringLiteral("pet_move") : QStringLiteral("visitor_move");
+    const QString name = w == Which::Pet ? cmd::kPetMove : cmd::kVisitorMove;
     b.add(name, {{"x", Arg::Number}, {"y", Arg::Number}},
           [this, &sh, &st, w](const QJsonObject& a, const Reply& r) {
             if (!sh.exists(w)) return r.fail(w == Which::Pet ? kNoPet : kNoVisitor);
@@ -74,7 +73,7 @@ void WindowManager::registerCommands() {
           });
   }
 
-  b.add("pet_position", {}, [&sh](const QJsonObject&, const Reply& r) {
+  b.add(cmd::kPetPosition, {}, [&sh](const QJsonObject&, const Reply& r) {
     if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
     const auto pos = sh.outerPosition(Which::Pet);
     const auto scale = sh.scaleFactor(Which::Pet);
@@ -83,7 +82,7 @@ void WindowManager::registerCommands() {
     r.ok(toJson(*p));
   });
 
-  b.add("pet_cursor", {}, [this](const QJsonObject&, const Reply& r) {
+  b.add(cmd::kPetCursor, {}, [this](const QJsonObject&, const Reply& r) {
     if (!shell_->exists(Which::Pet)) return r.fail(kNoPet);
     const auto c = pointer_->cursor();
     const auto pos = shell_->outerPosition(Which::Pet);
@@ -95,20 +94,19 @@ void WindowManager::registerCommands() {
     r.ok(toJson(*p));
   });
 
-  b.add("pet_focus", {}, [&sh](const QJsonObject&, const Reply& r) {
+  b.add(cmd::kPetFocus, {}, [&sh](const QJsonObject&, const Reply& r) {
     if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
     answer(r, sh.focus(Which::Pet));
   });
 
-  b.add("pet_drag", {{"active", Arg::Bool}}, [this, &st](const QJsonObject& a, const Reply& r) {
+  b.add(cmd::kPetDrag, {{"active", Arg::Bool}}, [this, &st](const QJsonObject& a, const Reply& r) {
     st.dragging = a.value("active").toBool();
     poller_.changed();
     r.ok();
   });
 
   for (const Which w : {Which::Pet, Which::Visitor}) {
-    const QString name =
-        w == Which::Pet ? QStringLiteral("pet_hit_rects") : QStringLiteral("visitor_hit_rects");
+    const QString name = w == Which::Pet ? cmd::kPetHitRects : cmd::kVisitorHitRects;
     b.add(name, {{"rects", Arg::Array}},
           [this, &st, w, name](const QJsonObject& a, const Reply& r) {
             const QJsonArray raw = a.value("rects").toArray();
@@ -122,7 +120,7 @@ void WindowManager::registerCommands() {
           });
   }
 
-  b.add("visitor_show", {{"visible", Arg::Bool}}, [this](const QJsonObject& a, const Reply& r) {
+  b.add(cmd::kVisitorShow, {{"visible", Arg::Bool}}, [this](const QJsonObject& a, const Reply& r) {
     WindowShell& shell = *shell_;
     if (!shell.exists(Which::Visitor)) return r.fail(kNoVisitor);
     if (!a.value("visible").toBool()) return answer(r, shell.hide(Which::Visitor));

@@ -27,18 +27,18 @@ class ClientTest : public ::testing::Test {
   ApiClient client{native, loop, [] { return 0.5; }};
 
   void SetUp() override {
-    bridge.answer("system_info", QJsonObject{{"os", "linux"},
-                                             {"os_version", "6.1"},
-                                             {"app_version", "1.0.9"},
-                                             {"host_name", "a-very-long-host-name-here"}});
-    bridge.answer("installation_id", "dp-0123456789abcdef0123456789abcdef");
+    bridge.answer(cmd::kSystemInfo, QJsonObject{{"os", "linux"},
+                                                {"os_version", "6.1"},
+                                                {"app_version", "1.0.9"},
+                                                {"host_name", "a-very-long-host-name-here"}});
+    bridge.answer(cmd::kInstallationId, "dp-0123456789abcdef0123456789abcdef");
     replyWith(200, envelope(QJsonObject()));
   }
   void replyWith(int status, const QString& body) {
-    bridge.answer("api_call", toJson(ApiReply{status, body}));
+    bridge.answer(cmd::kApiCall, toJson(ApiReply{status, body}));
   }
   QJsonObject lastApiCall() const {
-    const auto calls = bridge.callsOf("api_call");
+    const auto calls = bridge.callsOf(cmd::kApiCall);
     return calls.empty() ? QJsonObject() : calls.back().args;
   }
   QJsonObject lastBody() const {
@@ -146,7 +146,7 @@ TEST_F(ClientTest, BindCreateDescribesThisComputer) {
   ASSERT_TRUE(got && got->ok);
   EXPECT_EQ(got->value.poll_token, "pt");
 
-  bridge.refuse("installation_id", "磁盘已满");
+  bridge.refuse(cmd::kInstallationId, "磁盘已满");
   client.bindCreate([&](const ApiResult<BindTicket>& r) { got = r; });
   loop.flush();
   EXPECT_FALSE(got->ok);
@@ -171,16 +171,16 @@ TEST_F(ClientTest, HasTokenReadsAfreshAndJudgesLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.stored)
-      bridge.answer("token_get", *c.stored);
+      bridge.answer(cmd::kTokenGet, *c.stored);
     else
-      bridge.refuse("token_get", c.failure);
+      bridge.refuse(cmd::kTokenGet, c.failure);
     std::optional<bool> bound;
     client.hasToken([&](bool b) { bound = b; });
     loop.flush();
     EXPECT_EQ(bound, std::optional<bool>(c.bound));
     EXPECT_EQ(client.keychainDenied(), c.denied);
   }
-  EXPECT_EQ(bridge.callsOf("token_get").size(), cases.size());
+  EXPECT_EQ(bridge.callsOf(cmd::kTokenGet).size(), cases.size());
 }
 
 TEST_F(ClientTest, RevocationClearsTokenThenBroadcastsThenFails) {
@@ -189,7 +189,7 @@ TEST_F(ClientTest, RevocationClearsTokenThenBroadcastsThenFails) {
   client.session([&](const ApiResult<SessionInfo>& r) {
     got = r;
     // By the time the caller hears of it, the token is cleared and the event is out.
-    EXPECT_GE(indexOf("token_clear"), 0);
+    EXPECT_GE(indexOf(cmd::kTokenClear), 0);
     EXPECT_EQ(bridge.events.size(), 1u);
   });
   loop.flush();
@@ -198,7 +198,7 @@ TEST_F(ClientTest, RevocationClearsTokenThenBroadcastsThenFails) {
   EXPECT_EQ(got->error.code, -1);
   EXPECT_EQ(got->error.message, "桌面宠物登录已失效，请重新扫码");
   ASSERT_EQ(bridge.events.size(), 1u);
-  EXPECT_EQ(bridge.events[0].first, "desktop-session-revoked");
+  EXPECT_EQ(bridge.events[0].first, event::kSessionRevoked);
   EXPECT_EQ(bridge.events[0].second.toObject(), (QJsonObject{{"reason", ""}, {"reason_text", ""}}));
 
   bridge.clear();
@@ -218,10 +218,10 @@ TEST_F(ClientTest, FailuresReachTheCallerWithTheirTexts) {
     int code;
   };
   const std::vector<Case> cases = {
-      {"proxy refusal", [&] { bridge.refuse("api_call", "接口地址不对"); }, "接口地址不对", 0},
-      {"proxy empty failure", [&] { bridge.refuse("api_call", ""); }, "网络不太好，稍后再试", 0},
-      {"proxy answers nonsense", [&] { bridge.answer("api_call", "???"); }, "网络不太好，稍后再试",
-       0},
+      {"proxy refusal", [&] { bridge.refuse(cmd::kApiCall, "接口地址不对"); }, "接口地址不对", 0},
+      {"proxy empty failure", [&] { bridge.refuse(cmd::kApiCall, ""); }, "网络不太好，稍后再试", 0},
+      {"proxy answers nonsense", [&] { bridge.answer(cmd::kApiCall, "???"); },
+       "网络不太好，稍后再试", 0},
       {"http 502", [&] { replyWith(502, "<html/>"); }, "网络不太好，稍后再试", 502},
       {"not json", [&] { replyWith(200, "{\"code\":1,"); }, "服务器返回格式不对，稍后再试", 200},
       {"busy", [&] { replyWith(200, R"({"code":0,"msg":""})"); }, "桌面宠物服务繁忙", 0},
@@ -237,7 +237,7 @@ TEST_F(ClientTest, FailuresReachTheCallerWithTheirTexts) {
     EXPECT_EQ(got->error.message, c.message);
     EXPECT_EQ(got->error.code, c.code);
   }
-  EXPECT_TRUE(bridge.callsOf("token_clear").empty());
+  EXPECT_TRUE(bridge.callsOf(cmd::kTokenClear).empty());
 }
 
 TEST_F(ClientTest, SyncRotatesTokenAndSendsTheVersion) {
@@ -247,50 +247,50 @@ TEST_F(ClientTest, SyncRotatesTokenAndSendsTheVersion) {
   std::optional<ApiResult<SyncResult>> got;
   client.sync(args, [&](const ApiResult<SyncResult>& r) {
     got = r;
-    EXPECT_EQ(bridge.callsOf("token_set").size(), 1u);  // stored before the caller goes on
+    EXPECT_EQ(bridge.callsOf(cmd::kTokenSet).size(), 1u);  // stored before the caller goes on
   });
   loop.flush();
   ASSERT_TRUE(got && got->ok);
   EXPECT_TRUE(lastApiCall().value("path").toString().endsWith("&present=0&av=1.0.9"));
-  ASSERT_EQ(bridge.callsOf("token_set").size(), 1u);
-  EXPECT_EQ(bridge.callsOf("token_set")[0].args.value("token").toString(), kToken64);
+  ASSERT_EQ(bridge.callsOf(cmd::kTokenSet).size(), 1u);
+  EXPECT_EQ(bridge.callsOf(cmd::kTokenSet)[0].args.value("token").toString(), kToken64);
 
   for (const QJsonValue& bad : {QJsonValue(QString(63, 'a')), QJsonValue(65), QJsonValue()}) {
     bridge.clear();
     replyWith(200, envelope(QJsonObject{{"changed", true}, {"rotate_token", bad}}));
     client.sync(args, {});
     loop.flush();
-    EXPECT_TRUE(bridge.callsOf("token_set").empty());
+    EXPECT_TRUE(bridge.callsOf(cmd::kTokenSet).empty());
   }
   // The version is asked for once and remembered.
-  EXPECT_EQ(bridge.callsOf("system_info").size(), 0u);
+  EXPECT_EQ(bridge.callsOf(cmd::kSystemInfo).size(), 0u);
 }
 
 TEST_F(ClientTest, SyncWithoutSystemInfoSendsEmptyVersionAndAsksAgain) {
-  bridge.refuse("system_info", "boom");
+  bridge.refuse(cmd::kSystemInfo, "boom");
   client.sync({}, {});
   loop.flush();
   EXPECT_TRUE(lastApiCall().value("path").toString().endsWith("&av="));
   client.sync({}, {});
   loop.flush();
-  EXPECT_EQ(bridge.callsOf("system_info").size(), 2u);
-  bridge.answer("system_info", QJsonObject{{"app_version", "2.0.0"}});
+  EXPECT_EQ(bridge.callsOf(cmd::kSystemInfo).size(), 2u);
+  bridge.answer(cmd::kSystemInfo, QJsonObject{{"app_version", "2.0.0"}});
   client.sync({}, {});
   client.sync({}, {});
   loop.flush();
-  EXPECT_EQ(bridge.callsOf("system_info").size(), 4u);  // both syncs asked while empty
+  EXPECT_EQ(bridge.callsOf(cmd::kSystemInfo).size(), 4u);  // both syncs asked while empty
   client.sync({}, {});
   loop.flush();
-  EXPECT_EQ(bridge.callsOf("system_info").size(), 4u);
+  EXPECT_EQ(bridge.callsOf(cmd::kSystemInfo).size(), 4u);
   EXPECT_TRUE(lastApiCall().value("path").toString().endsWith("&av=2.0.0"));
 }
 
 TEST_F(ClientTest, LogoutClearsTokenEvenWhenTheRequestFails) {
-  bridge.refuse("api_call", "网络不太好，稍后再试");
+  bridge.refuse(cmd::kApiCall, "网络不太好，稍后再试");
   std::optional<ApiResult<QJsonValue>> got;
   client.logout([&](const ApiResult<QJsonValue>& r) {
     got = r;
-    EXPECT_EQ(bridge.callsOf("token_clear").size(), 1u);
+    EXPECT_EQ(bridge.callsOf(cmd::kTokenClear).size(), 1u);
   });
   loop.flush();
   ASSERT_TRUE(got);

@@ -59,7 +59,7 @@ class StandinTest : public ::testing::Test {
         ProxyConfig{origin.toUtf8(), QByteArray("KivomiDesktopPet/") + build::kAppVersion, 20000},
         store, deps.installationId, loop);
     registerProxyCommands(ctx, *proxy);
-    bridge.listen("desktop-session-revoked", &bridge,
+    bridge.listen(event::kSessionRevoked, &bridge,
                   [this](const QJsonValue& payload) { revoked.push_back(payload.toObject()); });
   }
 

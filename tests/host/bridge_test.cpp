@@ -89,9 +89,9 @@ TEST(Bridge, EventsReachEveryListenerIncludingTheSenderLater) {
   Bridge b;
   QObject pageA, pageB;
   std::vector<QString> got;
-  b.listen("tray", &pageA, [&](const QJsonValue& v) { got.push_back("A:" + v.toString()); });
-  b.listen("tray", &pageB, [&](const QJsonValue& v) { got.push_back("B:" + v.toString()); });
-  b.emitEvent("tray", "size");
+  b.listen(event::kTray, &pageA, [&](const QJsonValue& v) { got.push_back("A:" + v.toString()); });
+  b.listen(event::kTray, &pageB, [&](const QJsonValue& v) { got.push_back("B:" + v.toString()); });
+  b.emitEvent(event::kTray, "size");
   EXPECT_TRUE(got.empty());
   drain();
   EXPECT_EQ(got, (std::vector<QString>{"A:size", "B:size"}));

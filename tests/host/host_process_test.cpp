@@ -63,7 +63,7 @@ TEST(HostProcess, FiveCopiesStartedAtOnceGiveExactlyOnePetEveryTime) {
     const auto alive = [&] {
       return std::count_if(copies.begin(), copies.end(), [](auto& p) { return running(*p); });
     };
-    QTest::qWaitFor([&] { return alive() <= 1; }, 30000);
+    (void)QTest::qWaitFor([&] { return alive() <= 1; }, 30000);
     QTest::qWait(300);  // a second winner would still be running now
     EXPECT_EQ(alive(), 1) << "round " << round;
     for (auto& p : copies) {
@@ -84,7 +84,7 @@ TEST(HostProcess, SignalsEndTheProgramCleanlyWithItsLogWrittenOut) {
     auto p = s.start();
     ASSERT_TRUE(p->waitForStarted(10000));
     // Until the pet has booted and logged its first play.
-    QTest::qWaitFor([&] { return QFile(s.petLog()).size() > 0; }, 20000);
+    (void)QTest::qWaitFor([&] { return QFile(s.petLog()).size() > 0; }, 20000);
     ASSERT_TRUE(running(*p)) << sig;
     stop(*p, sig);
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << sig;

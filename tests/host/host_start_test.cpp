@@ -28,7 +28,7 @@ struct Started {
   QObject page;
   explicit Started(std::unique_ptr<InstanceGuard> guard = nullptr) : host(loop, std::move(guard)) {
     host.createWindows();
-    for (const char* e : {"bind-window-shown", "settings-window-shown"})
+    for (const QString& e : {event::kBindWindowShown, event::kSettingsWindowShown})
       host.bridge().listen(e, &page, [this, e](const QJsonValue&) { events.push_back(e); });
   }
 };
@@ -64,21 +64,33 @@ TEST(HostStart, CreatesTheFourWindowsWithTheirTitlesSizesAndAttributes) {
   EXPECT_NE(s.host.window("settings")->minimumSize(), s.host.window("settings")->maximumSize());
 }
 
+// A command registered under a name the interface layer does not know, or a name without
+// its handler, would only show as an unknown-command failure at run time.
+TEST(HostStart, RegistersExactlyTheCommandsBothLayersName) {
+  Started s;
+  QStringList registered = s.host.bridge().commandNames();
+  QStringList named(cmd::kAll.begin(), cmd::kAll.end());
+  registered.sort();
+  named.sort();
+  EXPECT_EQ(named.removeDuplicates(), 0);
+  EXPECT_EQ(registered.join(' ').toStdString(), named.join(' ').toStdString());
+}
+
 TEST(HostStart, WithoutAReadableTokenTheBindWindowOpensAfterAboutASecond) {
   Started s;
-  s.host.bridge().add("token_get", {},
+  s.host.bridge().add(cmd::kTokenGet, {},
                       [](const QJsonObject&, const Reply& r) { r.fail("KEYCHAIN_DENIED"); });
   s.host.setup();
   pump(s.loop, 1000);
   EXPECT_FALSE(s.host.window("bind")->isVisible());
   pump(s.loop, 400);
   EXPECT_TRUE(s.host.window("bind")->isVisible());
-  EXPECT_EQ(s.events, (std::vector<QString>{"bind-window-shown"}));
+  EXPECT_EQ(s.events, (std::vector<QString>{event::kBindWindowShown}));
 }
 
 TEST(HostStart, WithAStoredTokenOnlyThePetShows) {
   Started s;
-  s.host.bridge().add("token_get", {},
+  s.host.bridge().add(cmd::kTokenGet, {},
                       [](const QJsonObject&, const Reply& r) { r.ok(QString(64, 'a')); });
   s.host.setup();
   pump(s.loop, 2000);
@@ -95,17 +107,17 @@ TEST(HostStart, ASecondLaunchHandsOverAndOpensSettingsWhenBoundElseBind) {
     QString opens, event;
   } rows[] = {
       {"bound", [](const Reply& r) { r.ok(QString(64, 'a')); }, "settings",
-       "settings-window-shown"},
-      {"unbound", [](const Reply& r) { r.ok(QJsonValue()); }, "bind", "bind-window-shown"},
+       event::kSettingsWindowShown},
+      {"unbound", [](const Reply& r) { r.ok(QJsonValue()); }, "bind", event::kBindWindowShown},
       {"store refused", [](const Reply& r) { r.fail("KEYCHAIN_DENIED"); }, "bind",
-       "bind-window-shown"},
+       event::kBindWindowShown},
   };
   for (const Row& row : rows) {
     auto guard = InstanceGuard::claim(key);
     ASSERT_TRUE(guard) << row.name;
     EXPECT_TRUE(guard->listening()) << row.name;
     Started s(std::move(guard));
-    s.host.bridge().add("token_get", {},
+    s.host.bridge().add(cmd::kTokenGet, {},
                         [&row](const QJsonObject&, const Reply& r) { row.token(r); });
 
     // The later copy finds the guard taken, hands over and gets nothing.
@@ -119,7 +131,7 @@ TEST(HostStart, ASecondLaunchHandsOverAndOpensSettingsWhenBoundElseBind) {
 TEST(HostStart, AReleasedGuardLetsTheNextProcessStartOnItsOwn) {
   const QString key = "kivomi-test-release-" + QString::number(QCoreApplication::applicationPid());
   Started s(InstanceGuard::claim(key));
-  s.host.bridge().add("token_get", {},
+  s.host.bridge().add(cmd::kTokenGet, {},
                       [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
   s.host.releaseInstanceGuard();
   auto next = InstanceGuard::claim(key);
@@ -138,22 +150,22 @@ TEST(HostStart, OpenWindowFailsForAManagedWindowThatDoesNotExist) {
   registerSecondaryCommands(ctx);
   QObject page;
   int shown = 0;
-  bridge.listen("settings-window-shown", &page, [&](const QJsonValue&) { ++shown; });
-  for (const char* cmd : {"open_window", "close_window"}) {
+  bridge.listen(event::kSettingsWindowShown, &page, [&](const QJsonValue&) { ++shown; });
+  for (const QString& name : {cmd::kOpenWindow, cmd::kCloseWindow}) {
     std::optional<CallResult> got;
-    bridge.call(cmd, {{"label", "settings"}}, [&](const CallResult& r) { got = r; });
+    bridge.call(name, {{"label", "settings"}}, [&](const CallResult& r) { got = r; });
     pump(loop, 50);
-    ASSERT_TRUE(got) << cmd;
+    ASSERT_TRUE(got) << qPrintable(name);
     // Opening a missing window is an error; closing one is nothing to do.
-    EXPECT_EQ(got->ok, QString(cmd) == "close_window") << cmd;
-    EXPECT_EQ(got->error, QString(cmd) == "open_window" ? "窗口不存在" : "") << cmd;
+    EXPECT_EQ(got->ok, name == cmd::kCloseWindow) << qPrintable(name);
+    EXPECT_EQ(got->error, name == cmd::kOpenWindow ? "窗口不存在" : "") << qPrintable(name);
   }
   EXPECT_EQ(shown, 0);
 }
 
 TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
   Started s;
-  s.host.bridge().add("token_get", {},
+  s.host.bridge().add(cmd::kTokenGet, {},
                       [](const QJsonObject&, const Reply& r) { r.ok(QJsonValue()); });
   s.host.setup();
   QWidget* bind = s.host.window("bind");
@@ -165,19 +177,19 @@ TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
   EXPECT_EQ(s.host.window("bind"), bind);  // not destroyed
 
   std::vector<CallResult> answers;
-  auto call = [&](const char* cmd, const char* label) {
-    s.host.bridge().call(cmd, {{"label", label}},
+  auto call = [&](const QString& name, const char* label) {
+    s.host.bridge().call(name, {{"label", label}},
                          [&](const CallResult& r) { answers.push_back(r); });
     pump(s.loop, 50);
   };
-  call("open_window", "bind");
-  call("open_window", "settings");
-  call("open_window", "settings");
-  call("open_window", "visitor");
-  call("open_window", "Bind");
-  call("close_window", "pet");
-  call("close_window", "settings");
-  call("close_window", "settings");
+  call(cmd::kOpenWindow, "bind");
+  call(cmd::kOpenWindow, "settings");
+  call(cmd::kOpenWindow, "settings");
+  call(cmd::kOpenWindow, "visitor");
+  call(cmd::kOpenWindow, "Bind");
+  call(cmd::kCloseWindow, "pet");
+  call(cmd::kCloseWindow, "settings");
+  call(cmd::kCloseWindow, "settings");
   ASSERT_EQ(answers.size(), 8u);
   const bool okExpected[] = {true, true, true, false, false, false, true, true};
   for (size_t i = 0; i < answers.size(); ++i) {
@@ -187,8 +199,9 @@ TEST(HostStart, SecondaryWindowsHideOnCloseAndReopenWithTheirEvent) {
   EXPECT_TRUE(bind->isVisible());
   EXPECT_FALSE(s.host.window("settings")->isVisible());
   EXPECT_FALSE(s.host.window("visitor")->isVisible());
-  EXPECT_EQ(s.events, (std::vector<QString>{"bind-window-shown", "bind-window-shown",
-                                            "settings-window-shown", "settings-window-shown"}));
+  EXPECT_EQ(s.events,
+            (std::vector<QString>{event::kBindWindowShown, event::kBindWindowShown,
+                                  event::kSettingsWindowShown, event::kSettingsWindowShown}));
 }
 
 TEST(HostStart, AProgramThatCannotStartExitsWith101AndSaysWhy) {

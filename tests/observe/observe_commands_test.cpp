@@ -42,18 +42,18 @@ struct Fixture : ::testing::Test {
 };
 
 TEST_F(Fixture, AnswersRecordsNullsAndFallbacks) {
-  EXPECT_TRUE(ask("front_window").ok);
-  EXPECT_TRUE(ask("front_window").value.isNull());
-  EXPECT_EQ(ask("window_list").value, QJsonValue(QJsonArray()));
-  EXPECT_EQ(ask("foreground_busy").value, QJsonValue(false));
-  EXPECT_EQ(ask("screen_locked").value, QJsonValue(false));
-  EXPECT_EQ(ask("user_idle_seconds").value, QJsonValue(0.0));
+  EXPECT_TRUE(ask(cmd::kFrontWindow).ok);
+  EXPECT_TRUE(ask(cmd::kFrontWindow).value.isNull());
+  EXPECT_EQ(ask(cmd::kWindowList).value, QJsonValue(QJsonArray()));
+  EXPECT_EQ(ask(cmd::kForegroundBusy).value, QJsonValue(false));
+  EXPECT_EQ(ask(cmd::kScreenLocked).value, QJsonValue(false));
+  EXPECT_EQ(ask(cmd::kUserIdleSeconds).value, QJsonValue(0.0));
 
   obs->front = observe::WindowInfo{0x3a00007, -200.5, 100, 800, 400, true, false};
   obs->list = {*obs->front, {42, 0, 0, 1920, 1080, false, true}};
   obs->busy = obs->locked = true;
   obs->idle = 12.345;
-  const QJsonObject front = ask("front_window").value.toObject();
+  const QJsonObject front = ask(cmd::kFrontWindow).value.toObject();
   EXPECT_EQ(front, (QJsonObject{{"id", double(0x3a00007)},
                                 {"x", -200.5},
                                 {"y", 100},
@@ -61,13 +61,13 @@ TEST_F(Fixture, AnswersRecordsNullsAndFallbacks) {
                                 {"height", 400},
                                 {"video", true},
                                 {"fullscreen", false}}));
-  const QJsonArray list = ask("window_list").value.toArray();
+  const QJsonArray list = ask(cmd::kWindowList).value.toArray();
   ASSERT_EQ(list.size(), 2);
   EXPECT_EQ(list[0].toObject(), front);
   EXPECT_EQ(list[1].toObject()["fullscreen"], QJsonValue(true));
-  EXPECT_EQ(ask("foreground_busy").value, QJsonValue(true));
-  EXPECT_EQ(ask("screen_locked").value, QJsonValue(true));
-  EXPECT_DOUBLE_EQ(ask("user_idle_seconds").value.toDouble(), 12.345);
+  EXPECT_EQ(ask(cmd::kForegroundBusy).value, QJsonValue(true));
+  EXPECT_EQ(ask(cmd::kScreenLocked).value, QJsonValue(true));
+  EXPECT_DOUBLE_EQ(ask(cmd::kUserIdleSeconds).value.toDouble(), 12.345);
 }
 
 TEST(ObservePlatform, WithoutAWindowSystemEveryAnswerFallsBack) {

@@ -40,7 +40,7 @@ struct Proxy : ::testing::Test {
     registerProxyCommands(h.ctx, *proxy);
   }
   CallResult api(const QString& method, const QString& path, QJsonValue body = QJsonValue()) {
-    return h.call("api_call", {{"method", method}, {"path", path}, {"body", body}}, 30000);
+    return h.call(cmd::kApiCall, {{"method", method}, {"path", path}, {"body", body}}, 30000);
   }
 };
 }  // namespace
@@ -394,12 +394,12 @@ TEST_F(Proxy, TheTimeOutCoversAStoreThatNeverAnswers) {
       h.loop));
   int answers = 0;
   CallResult got;
-  h.bridge.call("api_call", {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},
+  h.bridge.call(cmd::kApiCall, {{"method", "GET"}, {"path", "/api/desktopPet/sync"}, {"body", {}}},
                 [&](const CallResult& r) {
                   ++answers;
                   got = r;
                 });
-  QTest::qWaitFor([&] { return answers > 0; }, 5000);
+  (void)QTest::qWaitFor([&] { return answers > 0; }, 5000);
   ASSERT_EQ(answers, 1);
   EXPECT_FALSE(got.ok);
   EXPECT_EQ(got.error, "网络不太好，稍后再试");

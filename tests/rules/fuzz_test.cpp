@@ -6,9 +6,9 @@
 #include <QSet>
 #include <random>
 
+#include "common/version.h"
 #include "ui/interact.h"
 #include "ui/notices.h"
-#include "ui/version.h"
 
 using namespace kv;
 

@@ -47,8 +47,8 @@ TEST(DebugLogLine, TimeSpaceTextLineFeedCutAtThreeHundredCharacters) {
 
 TEST_F(LogFixture, CommandAppendsLinesWithTheWallClock) {
   const qint64 before = h.loop.wallMs();
-  ASSERT_TRUE(h.call("debug_log", {{"line", "play walk"}}).ok);
-  ASSERT_TRUE(h.call("debug_log", {{"line", QString(320, 'q')}}).ok);
+  ASSERT_TRUE(h.call(cmd::kDebugLog, {{"line", "play walk"}}).ok);
+  ASSERT_TRUE(h.call(cmd::kDebugLog, {{"line", QString(320, 'q')}}).ok);
   const QList<QByteArray> lines = readAll(file()).split('\n');
   ASSERT_EQ(lines.size(), 3);  // two lines and what follows the last line feed
   const qint64 ms = lines[0].left(lines[0].indexOf(' ')).toLongLong();
@@ -66,12 +66,12 @@ TEST_F(LogFixture, StartsOverOnlyOncePastOneMebibyte) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(1048576, 'o'));  // exactly 1 MiB: still appended to
   }
-  ASSERT_TRUE(h.call("debug_log", {{"line", "one"}}).ok);
+  ASSERT_TRUE(h.call(cmd::kDebugLog, {{"line", "one"}}).ok);
   const qint64 grown = QFileInfo(file()).size();
   EXPECT_GT(grown, 1048576);
   EXPECT_TRUE(readAll(file()).endsWith(" one\n"));
 
-  ASSERT_TRUE(h.call("debug_log", {{"line", "two"}}).ok);
+  ASSERT_TRUE(h.call(cmd::kDebugLog, {{"line", "two"}}).ok);
   const QByteArray now = readAll(file());
   EXPECT_TRUE(now.endsWith(" two\n"));
   EXPECT_EQ(now.count('\n'), 1) << "the log did not start over";
@@ -84,7 +84,7 @@ TEST_F(LogFixture, FailureIsReportedLaterWithoutHurtingTheCaller) {
   blocker.close();
   bool answered = false;
   CallResult got;
-  h.bridge.call("debug_log", {{"line", "x"}}, [&](const CallResult& r) {
+  h.bridge.call(cmd::kDebugLog, {{"line", "x"}}, [&](const CallResult& r) {
     answered = true;
     got = r;
   });

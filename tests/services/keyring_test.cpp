@@ -20,33 +20,33 @@ struct Keyring : ::testing::Test {
       GTEST_SKIP() << "no session bus: run under scripts/with-test-env.sh";
     }
     registerServiceCommandsWith(h.ctx, defaultServiceDeps());
-    ASSERT_TRUE(h.call("token_clear").ok);
+    ASSERT_TRUE(h.call(cmd::kTokenClear).ok);
   }
 };
 const QString kToken = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789ABCDEF";
 }  // namespace
 
 TEST_F(Keyring, StoreReadReplaceAndClearTheDeviceToken) {
-  CallResult r = h.call("token_get");
+  CallResult r = h.call(cmd::kTokenGet);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_TRUE(r.value.isNull());
-  EXPECT_TRUE(h.call("token_clear").ok) << "clearing nothing is not a failure";
+  EXPECT_TRUE(h.call(cmd::kTokenClear).ok) << "clearing nothing is not a failure";
 
-  r = h.call("token_set", {{"token", kToken}});
+  r = h.call(cmd::kTokenSet, {{"token", kToken}});
   ASSERT_TRUE(r.ok) << r.error.toStdString();
-  EXPECT_EQ(h.call("token_get").value.toString(), kToken);
+  EXPECT_EQ(h.call(cmd::kTokenGet).value.toString(), kToken);
 
   const QString next = QString(64, 'e');
-  ASSERT_TRUE(h.call("token_set", {{"token", next}}).ok);
-  EXPECT_EQ(h.call("token_get").value.toString(), next);
+  ASSERT_TRUE(h.call(cmd::kTokenSet, {{"token", next}}).ok);
+  EXPECT_EQ(h.call(cmd::kTokenGet).value.toString(), next);
 
   // A malformed token leaves the stored one alone.
-  r = h.call("token_set", {{"token", QString(63, 'e') + 'g'}});
+  r = h.call(cmd::kTokenSet, {{"token", QString(63, 'e') + 'g'}});
   EXPECT_EQ(r.error, "令牌格式不对");
-  EXPECT_EQ(h.call("token_get").value.toString(), next);
+  EXPECT_EQ(h.call(cmd::kTokenGet).value.toString(), next);
 
-  ASSERT_TRUE(h.call("token_clear").ok);
-  r = h.call("token_get");
+  ASSERT_TRUE(h.call(cmd::kTokenClear).ok);
+  r = h.call(cmd::kTokenGet);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.value.isNull());
 }
@@ -58,8 +58,8 @@ TEST_F(Keyring, GarbageInTheEntryIsReadBackAsItIs) {
   raw.write("garbage\r\nx: y", [&](const QString& e) { err = e; });
   ASSERT_TRUE(QTest::qWaitFor([&] { return err.has_value(); }, 10000));
   ASSERT_TRUE(err->isEmpty()) << err->toStdString();
-  EXPECT_EQ(h.call("token_get").value.toString(), "garbage\r\nx: y");
-  ASSERT_TRUE(h.call("token_clear").ok);
+  EXPECT_EQ(h.call(cmd::kTokenGet).value.toString(), "garbage\r\nx: y");
+  ASSERT_TRUE(h.call(cmd::kTokenClear).ok);
 }
 
 TEST_F(Keyring, AReadTokenIsReusedForAWhileAndEveryWriteIsSeenAtOnce) {
@@ -88,7 +88,7 @@ TEST_F(Keyring, AReadTokenIsReusedForAWhileAndEveryWriteIsSeenAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
   };
 
-  ASSERT_TRUE(h.call("token_set", {{"token", kToken}}).ok);
+  ASSERT_TRUE(h.call(cmd::kTokenSet, {{"token", kToken}}).ok);
   now = steady();
   EXPECT_EQ(read().token, kToken) << "a write through any instance is known at once";
   behindOurBack(QString(64, 'b'));
@@ -96,6 +96,6 @@ TEST_F(Keyring, AReadTokenIsReusedForAWhileAndEveryWriteIsSeenAtOnce) {
   EXPECT_EQ(read().token, kToken) << "reused: the store is not asked";
   now += 2000;
   EXPECT_EQ(read().token, QString(64, 'b')) << "asked again after a while";
-  ASSERT_TRUE(h.call("token_clear").ok);
+  ASSERT_TRUE(h.call(cmd::kTokenClear).ok);
   EXPECT_EQ(read().kind, TokenRead::Missing) << "a removal is known at once";
 }

@@ -14,18 +14,18 @@ TEST(NoKeyring, EveryTokenCommandFailsAndReadingSaysKeychainDenied) {
   test::NativeHarness h;
   registerServiceCommandsWith(h.ctx, defaultServiceDeps());
 
-  CallResult r = h.call("token_get");
+  CallResult r = h.call(cmd::kTokenGet);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "KEYCHAIN_DENIED");
 
   const QString token(64, 'c');
-  r = h.call("token_set", {{"token", token}});
+  r = h.call(cmd::kTokenSet, {{"token", token}});
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.error.isEmpty());
   EXPECT_NE(r.error, "<no answer>");
   EXPECT_FALSE(r.error.contains(token));
 
-  r = h.call("token_clear");
+  r = h.call(cmd::kTokenClear);
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.error, "<no answer>");
 }
@@ -37,8 +37,9 @@ TEST(NoKeyring, RequestsStillGoOutWithoutAToken) {
   ApiProxy proxy(
       cfg, std::make_shared<KeychainStore>(), [] { return installationId(); }, h.loop);
   registerProxyCommands(h.ctx, proxy);
-  const CallResult r = h.call(
-      "api_call", {{"method", "GET"}, {"path", "/api/desktopPet/session"}, {"body", QJsonValue()}});
+  const CallResult r =
+      h.call(cmd::kApiCall,
+             {{"method", "GET"}, {"path", "/api/desktopPet/session"}, {"body", QJsonValue()}});
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   ASSERT_EQ(server.seen.size(), 1u);
   EXPECT_FALSE(server.seen[0].has("token"));

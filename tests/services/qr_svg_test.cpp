@@ -27,7 +27,7 @@ struct QrFixture : ::testing::Test {
     registerServiceCommandsWith(h.ctx, d);
   }
   QString svgFor(const QString& text) {
-    const CallResult r = h.call("qr_svg", {{"text", text}});
+    const CallResult r = h.call(cmd::kQrSvg, {{"text", text}});
     EXPECT_TRUE(r.ok) << r.error.toStdString();
     return r.value.toString();
   }
@@ -142,11 +142,11 @@ TEST_F(QrFixture, RefusesAnythingButABindAddress) {
       " https://pet-api.kivomi.example/d/pet?b=abc",
   };
   for (const QString& t : refused) {
-    const CallResult r = h.call("qr_svg", {{"text", t}});
+    const CallResult r = h.call(cmd::kQrSvg, {{"text", t}});
     EXPECT_FALSE(r.ok) << t.toStdString();
     EXPECT_EQ(r.error, "只能生成桌面绑定二维码") << t.toStdString();
   }
-  const CallResult tooLong = h.call("qr_svg", {{"text", kPrefix + QString(8000, 'x')}});
+  const CallResult tooLong = h.call(cmd::kQrSvg, {{"text", kPrefix + QString(8000, 'x')}});
   EXPECT_FALSE(tooLong.ok);
   EXPECT_EQ(tooLong.error, texts::kQrTooLong);
 }

@@ -40,41 +40,41 @@ TEST_F(Commands, TokenSetRefusesMalformedTokensBeforeTouchingTheStore) {
       "",
   };
   for (const QString& t : refused) {
-    const CallResult r = h.call("token_set", {{"token", t}});
+    const CallResult r = h.call(cmd::kTokenSet, {{"token", t}});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "令牌格式不对");
   }
   EXPECT_EQ(store->writes, 0);
 
-  ASSERT_TRUE(h.call("token_set", {{"token", kToken}}).ok);
+  ASSERT_TRUE(h.call(cmd::kTokenSet, {{"token", kToken}}).ok);
   EXPECT_EQ(store->value, kToken);  // stored as given, upper case kept
 }
 
 TEST_F(Commands, TokenReadTellsMissingApartFromRefused) {
-  CallResult r = h.call("token_get");
+  CallResult r = h.call(cmd::kTokenGet);
   ASSERT_TRUE(r.ok);
   EXPECT_TRUE(r.value.isNull());
 
   store->value = "not-a-token";  // reading does not judge the format
-  r = h.call("token_get");
+  r = h.call(cmd::kTokenGet);
   EXPECT_EQ(r.value.toString(), "not-a-token");
 
   store->failWith = "The name org.freedesktop.secrets was not provided";
-  r = h.call("token_get");
+  r = h.call(cmd::kTokenGet);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "KEYCHAIN_DENIED");
 
   // Storing and clearing pass the store's own text on.
-  r = h.call("token_set", {{"token", kToken}});
+  r = h.call(cmd::kTokenSet, {{"token", kToken}});
   EXPECT_EQ(r.error, store->failWith);
-  r = h.call("token_clear");
+  r = h.call(cmd::kTokenClear);
   EXPECT_EQ(r.error, store->failWith);
 }
 
 TEST_F(Commands, InstallationIdAnswersTheIdentifierOrTheFileSystemText) {
-  EXPECT_EQ(h.call("installation_id").value.toString(), idResult.value);
+  EXPECT_EQ(h.call(cmd::kInstallationId).value.toString(), idResult.value);
   idResult = {false, {}, "Permission denied"};
-  const CallResult r = h.call("installation_id");
+  const CallResult r = h.call(cmd::kInstallationId);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "Permission denied");
 }
@@ -98,7 +98,7 @@ TEST_F(Commands, OpenUrlOpensOnlyTheTwoPrefixes) {
   };
   for (const Case& c : cases) {
     opened.clear();
-    const CallResult r = h.call("open_url", {{"url", c.url}});
+    const CallResult r = h.call(cmd::kOpenUrl, {{"url", c.url}});
     EXPECT_EQ(r.ok, c.opens) << c.url.toStdString();
     if (c.opens) {
       ASSERT_EQ(opened.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(Commands, OpenUrlOpensOnlyTheTwoPrefixes) {
     }
   }
   openerWorks = false;
-  const CallResult r = h.call("open_url", {{"url", "https://www.kivomi.example/a"}});
+  const CallResult r = h.call(cmd::kOpenUrl, {{"url", "https://www.kivomi.example/a"}});
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, texts::kOpenFailed);
 }

@@ -49,7 +49,7 @@ TEST(SystemInfo, OsVersionIsTheKernelNumbersOrUnknown) {
 TEST(SystemInfo, CommandDescribesThisMachine) {
   test::NativeHarness h;
   registerServiceCommandsWith(h.ctx, defaultServiceDeps());
-  const CallResult r = h.call("system_info");
+  const CallResult r = h.call(cmd::kSystemInfo);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   const QJsonObject o = r.value.toObject();
   EXPECT_EQ(o.value("os").toString(), "linux");

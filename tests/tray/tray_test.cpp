@@ -43,9 +43,9 @@ class TrayTest : public ::testing::Test {
         .exit = [this](int code) { log << "exit:" + QString::number(code); },
     });
     registerTrayCommands(bridge, *tray, autostart);
-    for (const char* event : {"tray", "check-update"}) {
-      bridge.listen(event, &listener, [this, event](const QJsonValue& v) {
-        log << QString::fromLatin1(event) + "=" + (v.isNull() ? "null" : v.toString());
+    for (const QString& name : {event::kTray, event::kCheckUpdate}) {
+      bridge.listen(name, &listener, [this, name](const QJsonValue& v) {
+        log << name + "=" + (v.isNull() ? "null" : v.toString());
       });
     }
     pet->show();
@@ -129,7 +129,7 @@ TEST_F(TrayTest, StartsWithTheEmptyStatesMenuPlainPictureAndProductName) {
 
 TEST_F(TrayTest, UpdateReplacesMenuTooltipAndPictureAsAWhole) {
   tray->setup();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "1.1.0")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "1.1.0")}}).ok);
   EXPECT_EQ(tray->icon()->toolTip(), "团子 · 3 条未读提醒 · 有新版本 1.1.0");
   EXPECT_EQ(menuShape().mid(0, 6),
             (QStringList{"(团子 · 在发呆)", "-", "● 更新到 1.1.0…", "-", "3 条未读提醒", "-"}));
@@ -138,7 +138,7 @@ TEST_F(TrayTest, UpdateReplacesMenuTooltipAndPictureAsAWhole) {
 
   // The next state leaves nothing of the previous menu behind; the picture is plain again.
   QPointer<QMenu> before = tray->menu();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 0, "", loop.wallMs() + 1)}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 0, "", loop.wallMs() + 1)}}).ok);
   settle();
   EXPECT_TRUE(before.isNull()) << "the replaced menu is deleted";
   EXPECT_EQ(tray->icon()->toolTip(), "Kivomi 桌面宠物 · 团子");
@@ -151,10 +151,10 @@ TEST_F(TrayTest, UpdateReplacesMenuTooltipAndPictureAsAWhole) {
 
 TEST_F(TrayTest, AnOpenMenuStaysUntilItClosesAndAnUnchangedOneStays) {
   tray->setup();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "")}}).ok);
   QPointer<QMenu> first = tray->menu();
   // A sync that changes nothing keeps the menu itself.
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "")}}).ok);
   settle();
   EXPECT_EQ(tray->menu(), first.data());
 
@@ -162,7 +162,7 @@ TEST_F(TrayTest, AnOpenMenuStaysUntilItClosesAndAnUnchangedOneStays) {
   first->popup(QPoint(10, 10));
   settle();
   ASSERT_TRUE(first->isVisible());
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 0, "")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 0, "")}}).ok);
   settle();
   EXPECT_EQ(tray->menu(), first.data());
   EXPECT_TRUE(first->isVisible());
@@ -176,7 +176,7 @@ TEST_F(TrayTest, AnOpenMenuStaysUntilItClosesAndAnUnchangedOneStays) {
 
 TEST_F(TrayTest, RefusedStatesChangeNothing) {
   tray->setup();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "")}}).ok);
   const QStringList shape = menuShape();
   QMenu* menu = tray->menu();
   QJsonObject missing = info("团子", 1, "");
@@ -185,15 +185,15 @@ TEST_F(TrayTest, RefusedStatesChangeNothing) {
     QJsonObject args;
     QString error;
   } cases[] = {
-      {{{"info", info("小白", -1, "")}}, Bridge::badArgumentText("tray_update", "info.unread")},
+      {{{"info", info("小白", -1, "")}}, Bridge::badArgumentText(cmd::kTrayUpdate, "info.unread")},
       {{{"info", info("小白", 0, "", 1.5)}},
-       Bridge::badArgumentText("tray_update", "info.dnd_until")},
-      {{{"info", missing}}, Bridge::badArgumentText("tray_update", "info.bound")},
-      {{{"info", "团子"}}, Bridge::badArgumentText("tray_update", "info")},
-      {{}, Bridge::badArgumentText("tray_update", "info")},
+       Bridge::badArgumentText(cmd::kTrayUpdate, "info.dnd_until")},
+      {{{"info", missing}}, Bridge::badArgumentText(cmd::kTrayUpdate, "info.bound")},
+      {{{"info", "团子"}}, Bridge::badArgumentText(cmd::kTrayUpdate, "info")},
+      {{}, Bridge::badArgumentText(cmd::kTrayUpdate, "info")},
   };
   for (const Case& c : cases) {
-    const CallResult r = call("tray_update", c.args);
+    const CallResult r = call(cmd::kTrayUpdate, c.args);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
   }
@@ -203,7 +203,7 @@ TEST_F(TrayTest, RefusedStatesChangeNothing) {
 }
 
 TEST_F(TrayTest, UpdateBeforeTheIconExistsIsKeptAndAnsweredNull) {
-  const CallResult r = call("tray_update", {{"info", info("团子", 2, "")}});
+  const CallResult r = call(cmd::kTrayUpdate, {{"info", info("团子", 2, "")}});
   EXPECT_TRUE(r.ok);
   EXPECT_TRUE(r.value.isNull());
   EXPECT_EQ(tray->icon(), nullptr);
@@ -212,7 +212,7 @@ TEST_F(TrayTest, UpdateBeforeTheIconExistsIsKeptAndAnsweredNull) {
 
 TEST_F(TrayTest, NamesAreShownAsPlainText) {
   tray->setup();
-  ASSERT_TRUE(call("tray_update", {{"info", info("<b>阿&福</b>", 0, "")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("<b>阿&福</b>", 0, "")}}).ok);
   QAction* header = action("header");
   EXPECT_EQ(header->text(), "<b>阿&&福</b> · 在发呆");  // "&&" shows one "&", no mnemonic
   EXPECT_EQ(header->iconText(), "<b>阿&福</b> · 在发呆");
@@ -222,7 +222,7 @@ TEST_F(TrayTest, NamesAreShownAsPlainText) {
 
 TEST_F(TrayTest, MenuItemsOpenWindowsOrTellThePetWindow) {
   tray->setup();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 3, "1.1.0")}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "1.1.0")}}).ok);
   struct Case {
     const char* id;
     QStringList want;
@@ -242,15 +242,15 @@ TEST_F(TrayTest, MenuItemsOpenWindowsOrTellThePetWindow) {
   EXPECT_FALSE(action("header")->isEnabled());
 
   log.clear();
-  ASSERT_TRUE(call("tray_update", {{"info", QJsonObject{{"name", ""},
-                                                        {"status", ""},
-                                                        {"unread", 0},
-                                                        {"dnd_until", 0},
-                                                        {"bound", false},
-                                                        {"update", ""}}}})
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", QJsonObject{{"name", ""},
+                                                           {"status", ""},
+                                                           {"unread", 0},
+                                                           {"dnd_until", 0},
+                                                           {"bound", false},
+                                                           {"update", ""}}}})
                   .ok);
   action("bind")->trigger();
-  ASSERT_TRUE(call("tray_update", {{"info", info("团子", 0, "", loop.wallMs() + 60'000)}}).ok);
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 0, "", loop.wallMs() + 60'000)}}).ok);
   action("dnd-off")->trigger();
   tray->activate("header");
   tray->activate("size");
@@ -291,17 +291,17 @@ TEST_F(TrayTest, QuitInstallsAWaitingUpdateFirstAndAlwaysEndsWithZero) {
 }
 
 TEST_F(TrayTest, AutostartCommandsReadTheSystemsEntry) {
-  CallResult r = call("autostart_get");
+  CallResult r = call(cmd::kAutostartGet);
   ASSERT_TRUE(r.ok);
   EXPECT_EQ(r.value, QJsonValue(false));
-  ASSERT_TRUE(call("autostart_set", {{"enabled", true}}).ok);
-  EXPECT_EQ(call("autostart_get").value, QJsonValue(true));
-  ASSERT_TRUE(call("autostart_set", {{"enabled", false}}).ok);
-  EXPECT_EQ(call("autostart_get").value, QJsonValue(false));
-  EXPECT_FALSE(call("autostart_set", {{"enabled", "yes"}}).ok);
+  ASSERT_TRUE(call(cmd::kAutostartSet, {{"enabled", true}}).ok);
+  EXPECT_EQ(call(cmd::kAutostartGet).value, QJsonValue(true));
+  ASSERT_TRUE(call(cmd::kAutostartSet, {{"enabled", false}}).ok);
+  EXPECT_EQ(call(cmd::kAutostartGet).value, QJsonValue(false));
+  EXPECT_FALSE(call(cmd::kAutostartSet, {{"enabled", "yes"}}).ok);
 
   ASSERT_TRUE(QDir().mkpath(dir.filePath("autostart/pet.desktop")));
-  r = call("autostart_get");
+  r = call(cmd::kAutostartGet);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error.contains("开机启动项")) << r.error.toStdString();
 }

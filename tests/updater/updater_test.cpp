@@ -84,7 +84,8 @@ class UpdaterTest : public ::testing::Test {
     updater_ = std::make_unique<Updater>(loop, bridge_, std::move(installer), o, hooks);
     updater_->registerCommands(bridge_);
     if (std::exchange(listening_, true)) return;
-    for (const char* name : {"update-available", "update-ready", "update-progress"}) {
+    for (const QString& name :
+         {event::kUpdateAvailable, event::kUpdateReady, event::kUpdateProgress}) {
       bridge_.listen(name, &bridge_,
                      [this, name](const QJsonValue& v) { events_.emplace_back(name, v); });
     }
@@ -129,10 +130,10 @@ class UpdaterTest : public ::testing::Test {
 
 TEST_F(UpdaterTest, InstallDownloadsVerifiesReplacesAndTheRestartedProgramReportsItsVersion) {
   makeUpdater(qtLoop_);
-  auto r = call("update_install");
+  auto r = call(cmd::kUpdateInstall);
   // One install at a time: a second one, or an apply, meanwhile is refused.
-  const CallResult again = answer("update_install");
-  const CallResult apply = answer("update_apply");
+  const CallResult again = answer(cmd::kUpdateInstall);
+  const CallResult apply = answer(cmd::kUpdateApply);
   EXPECT_FALSE(again.ok);
   EXPECT_FALSE(apply.ok);
   ASSERT_TRUE(waitReported("1.1.0 " + pid())) << reported().toStdString();
@@ -140,7 +141,7 @@ TEST_F(UpdaterTest, InstallDownloadsVerifiesReplacesAndTheRestartedProgramReport
   EXPECT_EQ(folder(), QStringList({"kivomi-desktop-pet", "reported-version"}));
   EXPECT_EQ(hooks_, (std::vector<QString>{"release-guard", "quit"}));
   QTest::qWait(50);
-  EXPECT_EQ(eventNames(), QStringList({"update-progress", "update-progress"}));
+  EXPECT_EQ(eventNames(), QStringList({event::kUpdateProgress, event::kUpdateProgress}));
   EXPECT_EQ(events_[0].second, QJsonValue("downloading"));
   EXPECT_EQ(events_[1].second, QJsonValue("installed"));
   EXPECT_FALSE(r->has_value()) << "the program restarts instead of answering";
@@ -184,14 +185,14 @@ TEST_F(UpdaterTest, BadUpdatesAreRefusedAndTheProgramIsUntouched) {
     SetUp();
     c.spoil(*this);
     events_.clear();
-    const CallResult r = answer("update_install");
+    const CallResult r = answer(cmd::kUpdateInstall);
     EXPECT_FALSE(r.ok) << c.what;
     EXPECT_FALSE(r.error.isEmpty()) << c.what;
     if (qEnvironmentVariableIsSet("KV_SHOW_ERRORS")) qInfo() << c.what << r.error;
     EXPECT_EQ(readFile(program_), before) << c.what;
     EXPECT_EQ(folder(), QStringList{"kivomi-desktop-pet"}) << c.what;
     EXPECT_TRUE(hooks_.empty()) << c.what;
-    EXPECT_FALSE(eventNames().contains("update-progress") &&
+    EXPECT_FALSE(eventNames().contains(event::kUpdateProgress) &&
                  events_.back().second == QJsonValue("installed"))
         << c.what;
   }
@@ -200,7 +201,7 @@ TEST_F(UpdaterTest, BadUpdatesAreRefusedAndTheProgramIsUntouched) {
 TEST_F(UpdaterTest, CheckAnswersTheOfferOrNullAndInstallSaysUpToDate) {
   makeUpdater(qtLoop_);
   serve("1.1.0", signer_.sign(package_), QString(500, QChar(0x4FEE)));
-  CallResult r = answer("update_check");
+  CallResult r = answer(cmd::kUpdateCheck);
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   const QJsonObject info = r.value.toObject();
   EXPECT_EQ(info.value("version"), "1.1.0");
@@ -208,18 +209,18 @@ TEST_F(UpdaterTest, CheckAnswersTheOfferOrNullAndInstallSaysUpToDate) {
   EXPECT_EQ(info.value("notes").toString(), QString(300, QChar(0x4FEE)));
 
   serve("1.1.0", signer_.sign(package_), QJsonValue::Undefined);
-  EXPECT_EQ(answer("update_check").value.toObject().value("notes"), "");
+  EXPECT_EQ(answer(cmd::kUpdateCheck).value.toObject().value("notes"), "");
 
   serve("1.0.9", signer_.sign(package_));
-  r = answer("update_check");
+  r = answer(cmd::kUpdateCheck);
   EXPECT_TRUE(r.ok && r.value.isNull());
-  r = answer("update_install");
+  r = answer(cmd::kUpdateInstall);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.value, QJsonValue("已是最新版本"));
 
   // A manifest without an entry for this platform is a failure, not "up to date".
   server_.files[kManifestPath].body = R"({"version":"1.2.0","platforms":{}})";
-  r = answer("update_check");
+  r = answer(cmd::kUpdateCheck);
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error.contains("linux-x86_64"));
   EXPECT_TRUE(events_.empty());
@@ -228,7 +229,7 @@ TEST_F(UpdaterTest, CheckAnswersTheOfferOrNullAndInstallSaysUpToDate) {
 
 TEST_F(UpdaterTest, ApplyWithNothingWaitingRestartsTheRunningProgram) {
   makeUpdater(qtLoop_);
-  const CallResult r = answer("update_apply");
+  const CallResult r = answer(cmd::kUpdateApply);
   EXPECT_TRUE(r.ok);
   ASSERT_TRUE(waitReported("1.0.9 " + pid()));
   EXPECT_EQ(hooks_, (std::vector<QString>{"release-guard", "quit"}));
@@ -255,7 +256,7 @@ TEST_F(UpdaterLoopTest, ThePassDownloadsAheadAndApplyInstallsTheWaitingUpdate) {
   QTest::qWait(50);
   EXPECT_TRUE(server_.requests.empty()) << "nothing before a minute";
   runPassAt(1, 0);
-  ASSERT_EQ(eventNames(), QStringList{"update-ready"});
+  ASSERT_EQ(eventNames(), QStringList{event::kUpdateReady});
   EXPECT_EQ(events_[0].second.toObject().value("version"), "1.1.0");
   EXPECT_EQ(updater_->pendingVersion(), "1.1.0");
   EXPECT_EQ(readFile(program_), programFor("1.0.9")) << "nothing installed ahead";
@@ -265,10 +266,10 @@ TEST_F(UpdaterLoopTest, ThePassDownloadsAheadAndApplyInstallsTheWaitingUpdate) {
   QTest::qWait(50);
   EXPECT_EQ(server_.requests.size(), 2u);
   runPassAt(1, 1);
-  EXPECT_EQ(eventNames(), QStringList({"update-ready", "update-ready"}));
+  EXPECT_EQ(eventNames(), QStringList({event::kUpdateReady, event::kUpdateReady}));
   EXPECT_EQ(server_.requests.size(), 4u);
 
-  const CallResult r = answer("update_apply");
+  const CallResult r = answer(cmd::kUpdateApply);
   EXPECT_TRUE(r.ok);
   ASSERT_TRUE(waitReported("1.1.0 " + pid()));
   EXPECT_FALSE(updater_->hasPending());
@@ -286,10 +287,10 @@ TEST_F(UpdaterLoopTest, WithoutAutoUpdateOrAfterAFailedDownloadThePassOnlyOffers
     if (!c.packageThere) server_.files.erase(kPackagePath);
     events_.clear();
     makeUpdater(manual_);
-    if (!c.autoOn) EXPECT_TRUE(answer("update_auto_set", {{"enabled", false}}).ok);
+    if (!c.autoOn) EXPECT_TRUE(answer(cmd::kUpdateAutoSet, {{"enabled", false}}).ok);
     updater_->startBackgroundLoop();
     runPassAt(kFirstPassMs, 0);
-    EXPECT_EQ(eventNames(), QStringList{"update-available"}) << c.what;
+    EXPECT_EQ(eventNames(), QStringList{event::kUpdateAvailable}) << c.what;
     EXPECT_FALSE(updater_->hasPending()) << c.what;
     EXPECT_EQ(server_.requests.back(), c.autoOn ? kPackagePath : kManifestPath) << c.what;
     server_.requests.clear();
@@ -309,7 +310,7 @@ TEST_F(UpdaterLoopTest, AFailedCheckIsSilentAndTriedAgainSixHoursLater) {
   QTest::qWait(50);
   EXPECT_EQ(server_.requests.size(), 1u);
   runPassAt(1, 0);
-  EXPECT_EQ(eventNames(), QStringList{"update-ready"});
+  EXPECT_EQ(eventNames(), QStringList{event::kUpdateReady});
 }
 
 TEST_F(UpdaterLoopTest, QuittingInstallsTheWaitingUpdateWithoutRestarting) {

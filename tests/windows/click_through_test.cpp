@@ -26,7 +26,7 @@ class Poller : public ::testing::Test {
   int mouseUps() {
     loop.flush();
     int n = 0;
-    for (const auto& e : bus.events) n += e.first == "pet-mouse-up";
+    for (const auto& e : bus.events) n += e.first == event::kPetMouseUp;
     return n;
   }
 };

@@ -87,12 +87,12 @@ TEST_F(MixedScales, WorkAreasKeepTheirFractions) {
   if (!desktop::screenPixels(l15)) GTEST_SKIP() << "no pixels of the platform's own here";
   pet->move(l15->geometry().topLeft() + QPoint(10, 10));
   ASSERT_EQ(pet->screen(), l15);
-  const CallResult r = call("pet_work_area");
+  const CallResult r = call(cmd::kPetWorkArea);
   ASSERT_TRUE(r.ok);
   expectArea(workAreaFrom(r.value.toObject()), {-800 / 1.5, 0, 800 / 1.5, 400, 1.5, "L15"});
 
   // Just inside its right edge, where the rounded size would already have ended.
-  const CallResult at = call("monitor_area_at", {{"x", -0.2}, {"y", 399.8}});
+  const CallResult at = call(cmd::kMonitorAreaAt, {{"x", -0.2}, {"y", 399.8}});
   ASSERT_TRUE(at.ok);
   expectArea(workAreaFrom(at.value.toObject()), {-800 / 1.5, 0, 800 / 1.5, 400, 1.5, "L15"});
 
@@ -145,7 +145,7 @@ TEST_F(MixedScales, MovesLandOnThePhysicalPixelOfTheirMonitor) {
     ASSERT_EQ(pet->screen(), s);
     state.dragging = c.carried.has_value();
     pointer->at = c.carried;
-    ASSERT_TRUE(call("pet_move", {{"x", c.x}, {"y", c.y}}).ok);
+    ASSERT_TRUE(call(cmd::kPetMove, {{"x", c.x}, {"y", c.y}}).ok);
     const PhysPoint p = physical();
     EXPECT_NEAR(p.x, c.want.x, 1);
     EXPECT_NEAR(p.y, c.want.y, 1);

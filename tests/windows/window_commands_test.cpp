@@ -61,63 +61,63 @@ class Commands : public ::testing::Test {
 
 TEST_F(Commands, MissingWindowsAndUnreadableCursorFailWithTheirTexts) {
   struct Case {
-    const char* command;
+    QString command;
     QJsonObject args;
     const char* text;
   } cases[] = {
-      {"pet_work_area", {}, "宠物窗口不存在"},
-      {"pet_move", {{"x", 1}, {"y", 2}}, "宠物窗口不存在"},
-      {"pet_position", {}, "宠物窗口不存在"},
-      {"pet_focus", {}, "宠物窗口不存在"},
-      {"pet_cursor", {}, "宠物窗口不存在"},
-      {"visitor_show", {{"visible", true}}, "来访窗口不存在"},
-      {"visitor_move", {{"x", 1}, {"y", 2}}, "来访窗口不存在"},
+      {cmd::kPetWorkArea, {}, "宠物窗口不存在"},
+      {cmd::kPetMove, {{"x", 1}, {"y", 2}}, "宠物窗口不存在"},
+      {cmd::kPetPosition, {}, "宠物窗口不存在"},
+      {cmd::kPetFocus, {}, "宠物窗口不存在"},
+      {cmd::kPetCursor, {}, "宠物窗口不存在"},
+      {cmd::kVisitorShow, {{"visible", true}}, "来访窗口不存在"},
+      {cmd::kVisitorMove, {{"x", 1}, {"y", 2}}, "来访窗口不存在"},
   };
   for (const Case& c : cases) {
     const CallResult r = call(c.command, c.args);
-    EXPECT_FALSE(r.ok) << c.command;
-    EXPECT_EQ(r.error, QString::fromUtf8(c.text)) << c.command;
+    EXPECT_FALSE(r.ok) << qPrintable(c.command);
+    EXPECT_EQ(r.error, QString::fromUtf8(c.text)) << qPrintable(c.command);
   }
   // Commands that touch no window still work without them.
-  EXPECT_TRUE(call("pet_drag", {{"active", true}}).ok);
+  EXPECT_TRUE(call(cmd::kPetDrag, {{"active", true}}).ok);
   EXPECT_TRUE(state.dragging);
-  EXPECT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{}}}).ok);
+  EXPECT_TRUE(call(cmd::kPetHitRects, {{"rects", QJsonArray{}}}).ok);
 
   createWindows();
   pointer->at.reset();
-  const CallResult r = call("pet_cursor");
+  const CallResult r = call(cmd::kPetCursor);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.error, "取不到光标位置");
 }
 
 TEST_F(Commands, MoveThenPositionWorkAreaAndCursorAgree) {
   createWindows();
-  ASSERT_TRUE(call("pet_move", {{"x", 120}, {"y", 80}}).ok);
+  ASSERT_TRUE(call(cmd::kPetMove, {{"x", 120}, {"y", 80}}).ok);
   EXPECT_EQ(pet->pos(), QPoint(120, 80));
-  const CallResult pos = call("pet_position");
+  const CallResult pos = call(cmd::kPetPosition);
   ASSERT_TRUE(pos.ok);
   EXPECT_EQ(pos.value.toObject(), (QJsonObject{{"x", 120}, {"y", 80}}));
 
   pointer->at = ScreenPoint{100, 200};
-  const CallResult cur = call("pet_cursor");
+  const CallResult cur = call(cmd::kPetCursor);
   ASSERT_TRUE(cur.ok);
   EXPECT_EQ(cur.value.toObject(), (QJsonObject{{"x", -20}, {"y", 120}}));
 
-  ASSERT_TRUE(call("visitor_move", {{"x", 300}, {"y", 10}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorMove, {{"x", 300}, {"y", 10}}).ok);
   EXPECT_EQ(visitor->pos(), QPoint(300, 10));
 
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect avail = screen->availableGeometry();
-  const CallResult area = call("pet_work_area");
+  const CallResult area = call(cmd::kPetWorkArea);
   ASSERT_TRUE(area.ok);
   const WorkArea a = workAreaFrom(area.value.toObject());
   EXPECT_EQ(a, (WorkArea{double(avail.x()), double(avail.y()), double(avail.width()),
                          double(avail.height()), screen->devicePixelRatio(), screen->name()}));
 
-  const CallResult at = call("monitor_area_at", {{"x", avail.x() + 5}, {"y", avail.y() + 5}});
+  const CallResult at = call(cmd::kMonitorAreaAt, {{"x", avail.x() + 5}, {"y", avail.y() + 5}});
   ASSERT_TRUE(at.ok);
   EXPECT_EQ(workAreaFrom(at.value.toObject()), a);
-  const CallResult outside = call("monitor_area_at", {{"x", -100000}, {"y", 0}});
+  const CallResult outside = call(cmd::kMonitorAreaAt, {{"x", -100000}, {"y", 0}});
   ASSERT_TRUE(outside.ok);
   EXPECT_TRUE(outside.value.isNull());
 }
@@ -125,9 +125,9 @@ TEST_F(Commands, MoveThenPositionWorkAreaAndCursorAgree) {
 TEST_F(Commands, HitRectsTakeBothFormsAndRefuseAnythingElseWhole) {
   const QJsonArray both{QJsonObject{{"x", 1}, {"y", 2}, {"w", 3.5}, {"h", 4}},
                         QJsonArray{5, 6, 7, 8}};
-  ASSERT_TRUE(call("pet_hit_rects", {{"rects", both}}).ok);
+  ASSERT_TRUE(call(cmd::kPetHitRects, {{"rects", both}}).ok);
   EXPECT_EQ(state.pet_hits, (std::vector<HitRect>{{1, 2, 3.5, 4}, {5, 6, 7, 8}}));
-  ASSERT_TRUE(call("visitor_hit_rects", {{"rects", QJsonArray{QJsonArray{0, 0, 9, 9}}}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorHitRects, {{"rects", QJsonArray{QJsonArray{0, 0, 9, 9}}}}).ok);
   EXPECT_EQ(state.visitor_hits, (std::vector<HitRect>{{0, 0, 9, 9}}));
 
   const QJsonArray bad[] = {
@@ -137,14 +137,14 @@ TEST_F(Commands, HitRectsTakeBothFormsAndRefuseAnythingElseWhole) {
       {7},
   };
   for (const QJsonArray& rects : bad) {
-    const CallResult r = call("pet_hit_rects", {{"rects", rects}});
+    const CallResult r = call(cmd::kPetHitRects, {{"rects", rects}});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, Bridge::badArgumentText("pet_hit_rects", "rects"));
+    EXPECT_EQ(r.error, Bridge::badArgumentText(cmd::kPetHitRects, "rects"));
   }
   EXPECT_EQ(state.pet_hits.size(), 2u);  // the last good list stays
-  EXPECT_FALSE(call("pet_hit_rects", {{"rects", QJsonObject{}}}).ok);
+  EXPECT_FALSE(call(cmd::kPetHitRects, {{"rects", QJsonObject{}}}).ok);
 
-  ASSERT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{}}}).ok);
+  ASSERT_TRUE(call(cmd::kPetHitRects, {{"rects", QJsonArray{}}}).ok);
   EXPECT_TRUE(state.pet_hits.empty());
 }
 
@@ -157,40 +157,40 @@ TEST_F(Commands, SetUpAndVisitorShowLeaveTheWindowsClickThroughUntilThePollerDec
 
   // The cursor rests over the visiting pet; the window takes the mouse one pass after showing.
   state.visitor_hits = {{10, 10, 50, 50}};
-  ASSERT_TRUE(call("visitor_move", {{"x", 400}, {"y", 300}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorMove, {{"x", 400}, {"y", 300}}).ok);
   pointer->at = ScreenPoint{420, 320};
   manager->startPollers();
-  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorShow, {{"visible", true}}).ok);
   EXPECT_TRUE(visitor->isVisible());
   EXPECT_TRUE(ignoresMouse(visitor.get()));
   loop.advance(20);
   EXPECT_FALSE(ignoresMouse(visitor.get()));
 
-  ASSERT_TRUE(call("visitor_show", {{"visible", false}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorShow, {{"visible", false}}).ok);
   EXPECT_FALSE(visitor->isVisible());
   loop.advance(20);
-  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorShow, {{"visible", true}}).ok);
   EXPECT_TRUE(ignoresMouse(visitor.get()));
   loop.advance(20);
   EXPECT_FALSE(ignoresMouse(visitor.get()));
 
   // Hidden and shown again between two passes.
-  ASSERT_TRUE(call("visitor_show", {{"visible", false}}).ok);
-  ASSERT_TRUE(call("visitor_show", {{"visible", true}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorShow, {{"visible", false}}).ok);
+  ASSERT_TRUE(call(cmd::kVisitorShow, {{"visible", true}}).ok);
   loop.advance(20);
   EXPECT_FALSE(ignoresMouse(visitor.get()));
 
   // The pet with no rectangles passes every click; over a reported one it takes the mouse.
   EXPECT_TRUE(ignoresMouse(pet.get()));
-  ASSERT_TRUE(call("pet_move", {{"x", 0}, {"y", 0}}).ok);
-  ASSERT_TRUE(call("pet_hit_rects", {{"rects", QJsonArray{QJsonArray{10, 10, 40, 40}}}}).ok);
+  ASSERT_TRUE(call(cmd::kPetMove, {{"x", 0}, {"y", 0}}).ok);
+  ASSERT_TRUE(call(cmd::kPetHitRects, {{"rects", QJsonArray{QJsonArray{10, 10, 40, 40}}}}).ok);
   loop.advance(20);
   EXPECT_TRUE(ignoresMouse(pet.get()));
-  ASSERT_TRUE(call("pet_move", {{"x", 400}, {"y", 300}}).ok);
+  ASSERT_TRUE(call(cmd::kPetMove, {{"x", 400}, {"y", 300}}).ok);
   loop.advance(20);
   EXPECT_FALSE(ignoresMouse(pet.get()));
 
-  EXPECT_TRUE(call("pet_focus").ok);
+  EXPECT_TRUE(call(cmd::kPetFocus).ok);
 }
 
 // The monitor showing the pet, else the primary one, else a failure.
@@ -217,7 +217,7 @@ TEST(PetWorkArea, FallsBackToThePrimaryMonitorAndFailsWithoutAny) {
     WindowManager manager(ctx, std::move(shell), std::make_unique<test::FakePointer>());
     manager.registerCommands();
     std::optional<CallResult> got;
-    bridge.call("pet_work_area", {}, [&](const CallResult& r) { got = r; });
+    bridge.call(cmd::kPetWorkArea, {}, [&](const CallResult& r) { got = r; });
     for (int i = 0; i < 20 && !got; ++i) QCoreApplication::processEvents();
     ASSERT_TRUE(got);
     if (!c.want) {

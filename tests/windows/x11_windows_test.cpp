@@ -134,18 +134,18 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   QTest::qWait(200);
 
   // Moves land where asked, in X's own view of the window.
-  ASSERT_TRUE(call(host, "pet_move", {{"x", 300}, {"y", 200}}).ok);
+  ASSERT_TRUE(call(host, cmd::kPetMove, {{"x", 300}, {"y", 200}}).ok);
   QTest::qWait(300);
   const QString wid = QString::number(pet->winId());
   const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", wid});
   EXPECT_TRUE(geometry.contains("X=300") && geometry.contains("Y=200")) << geometry.toStdString();
-  const CallResult pos = call(host, "pet_position");
+  const CallResult pos = call(host, cmd::kPetPosition);
   EXPECT_EQ(pos.value.toObject(), (QJsonObject{{"x", 300}, {"y", 200}}));
 
   // No panel on the test desktop: the work area is the whole display.
   const QStringList display = run("xdotool", {"getdisplaygeometry"}).split(' ');
   ASSERT_EQ(display.size(), 2);
-  const WorkArea area = workAreaFrom(call(host, "pet_work_area").value.toObject());
+  const WorkArea area = workAreaFrom(call(host, cmd::kPetWorkArea).value.toObject());
   EXPECT_EQ(area.x, 0);
   EXPECT_EQ(area.y, 0);
   EXPECT_EQ(area.width, display[0].toDouble());
@@ -159,10 +159,11 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   pet->installEventFilter(&onPet);
   int mouseUps = 0;
   QObject listener;
-  host.bridge().listen("pet-mouse-up", &listener, [&](const QJsonValue&) { ++mouseUps; });
+  host.bridge().listen(event::kPetMouseUp, &listener, [&](const QJsonValue&) { ++mouseUps; });
 
   // Rectangle (60, 80, 100, 90) of the window at (300, 200): screen x 360..460, y 280..370.
-  ASSERT_TRUE(call(host, "pet_hit_rects", {{"rects", QJsonArray{QJsonArray{60, 80, 100, 90}}}}).ok);
+  ASSERT_TRUE(
+      call(host, cmd::kPetHitRects, {{"rects", QJsonArray{QJsonArray{60, 80, 100, 90}}}}).ok);
   // The server itself lets the mouse through outside them: edges count, so 101 x 91 pixels.
   const std::vector<QRect> hitRegion{QRect(60, 80, 101, 91)};
   EXPECT_EQ(inputRects(pet), hitRegion);
@@ -182,7 +183,7 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
 
   // A drag whose release the page never handles: the poller ends it once.
   xdo({"mousedown", "1"});
-  ASSERT_TRUE(call(host, "pet_drag", {{"active", true}}).ok);
+  ASSERT_TRUE(call(host, cmd::kPetDrag, {{"active", true}}).ok);
   xdo({"mousemove", "850", "750"});
   QTest::qWait(150);
   EXPECT_EQ(inputRects(pet), (std::vector<QRect>{QRect(QPoint(0, 0), pet->size())}));
@@ -203,13 +204,13 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
 
   // Asked for, the pet window does take the keyboard focus (the chat reply field needs it).
   // No manager makes it the active window: it has none.
-  ASSERT_TRUE(call(host, "pet_focus").ok);
+  ASSERT_TRUE(call(host, cmd::kPetFocus).ok);
   QTest::qWait(300);
   EXPECT_EQ(inputFocus(), wid);
 
   // The visitor window, hidden at set-up, is on every desktop once shown.
   QWidget* visitor = host.window(labels::kVisitor);
-  ASSERT_TRUE(call(host, "visitor_show", {{"visible", true}}).ok);
+  ASSERT_TRUE(call(host, cmd::kVisitorShow, {{"visible", true}}).ok);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(visitor));
   QTest::qWait(200);
   EXPECT_TRUE(run("xprop", {"-id", QString::number(visitor->winId()), "_NET_WM_DESKTOP"})

@@ -71,7 +71,7 @@ void ApiClient::request(const QString& method, const QString& path,
                       const QJsonObject payload = toJson(u.revokedPayload);
                       forgetToken([this, alive, payload, done, error = u.error] {
                         if (alive.expired()) return;
-                        native_.emitEvent(api::kSessionRevokedEvent, payload);
+                        native_.emitEvent(event::kSessionRevoked, payload);
                         if (done) done(failed<QJsonValue>(error));
                       });
                       return;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "common/bridge_names.h"
 #include "common/bridge_port.h"
 #include "common/records.h"
 #include "ui/api/service_records.h"
@@ -16,7 +17,8 @@ inline const QString kNetworkText = QStringLiteral("网络不太好，稍后再�
 inline const QString kFormatText = QStringLiteral("服务器返回格式不对，稍后再试");
 inline const QString kRevokedText = QStringLiteral("桌面宠物登录已失效，请重新扫码");
 inline const QString kBusyText = QStringLiteral("桌面宠物服务繁忙");
-inline const QString kSessionRevokedEvent = QStringLiteral("desktop-session-revoked");
+// Kept for the windows that still name the event this way; event::kSessionRevoked is the name.
+inline const QString& kSessionRevokedEvent = event::kSessionRevoked;
 
 inline constexpr int kTokenLength = 64;
 inline constexpr int kMaxOpenIds = 40;

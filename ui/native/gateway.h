@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/bridge_names.h"
 #include "common/bridge_port.h"
 #include "common/records.h"
 

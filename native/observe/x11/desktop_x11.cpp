@@ -379,7 +379,7 @@ std::optional<WindowInfo> X11DesktopObserver::frontWindow() {
   if (!c_) return std::nullopt;
   Probe p;
   Desk desk;
-  // Without a change counter nothing is reused.
+  // A flag and a plain count, not an optional: GCC warns the optional may be uninitialised.
   const bool counted = bool(rootChanges_);
   const std::uint64_t changes = counted ? rootChanges_() : 0;
   if (counted && rootAnswers_ && rootAnswers_->changes == changes &&

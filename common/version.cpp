@@ -1,4 +1,4 @@
-#include "ui/version.h"
+#include "common/version.h"
 
 namespace kv {
 
