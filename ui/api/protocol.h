@@ -17,8 +17,6 @@ inline const QString kNetworkText = QStringLiteral("网络不太好，稍后再�
 inline const QString kFormatText = QStringLiteral("服务器返回格式不对，稍后再试");
 inline const QString kRevokedText = QStringLiteral("桌面宠物登录已失效，请重新扫码");
 inline const QString kBusyText = QStringLiteral("桌面宠物服务繁忙");
-// Kept for the windows that still name the event this way; event::kSessionRevoked is the name.
-inline const QString& kSessionRevokedEvent = event::kSessionRevoked;
 
 inline constexpr int kTokenLength = 64;
 inline constexpr int kMaxOpenIds = 40;

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "buildconfig.h"
+#include "common/bridge_names.h"
 #include "ui/style/style.h"
 #include "ui/views/plain_text.h"
 #include "ui/views/widget_helpers.h"
@@ -18,8 +19,6 @@ namespace kv {
 
 namespace {
 
-const QString kBindLabel = QStringLiteral("bind");
-const QString kSettingsLabel = QStringLiteral("settings");
 const QString kStoreRefused =
     QStringLiteral("系统钥匙串没有允许保存绑定信息。点“重试”再扫一次，系统弹窗时点“始终允许”");
 
@@ -90,13 +89,12 @@ BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand)
     : window_(window), native_(native), loop_(loop), client_(native, loop, std::move(rand)) {
   build();
   std::weak_ptr<bool> alive = alive_;
-  native_.listen(QStringLiteral("bind-window-shown"), this, [this, alive](const QJsonValue&) {
+  native_.listen(event::kBindWindowShown, this, [this, alive](const QJsonValue&) {
     if (!alive.expired()) onShown();
   });
-  native_.listen(QStringLiteral("desktop-session-revoked"), this,
-                 [this, alive](const QJsonValue& payload) {
-                   if (!alive.expired()) onRevoked(payload);
-                 });
+  native_.listen(event::kSessionRevoked, this, [this, alive](const QJsonValue& payload) {
+    if (!alive.expired()) onRevoked(payload);
+  });
   start();
 }
 
@@ -466,7 +464,7 @@ void BindWindow::finish(const QString& nickname) {
   setDoneWho(nickname);
   autostart_->setChecked(true);
   show(State::Done);
-  native_.emitEvent(QStringLiteral("desktop-bound"));
+  native_.emitEvent(event::kBound);
 }
 
 void BindWindow::onShown() {
@@ -484,12 +482,12 @@ void BindWindow::onRevoked(const QJsonValue& payload) {
 void BindWindow::onOk() {
   // A refusal is left alone: the settings window can still change it.
   native_.autostartSet(autostart_->isChecked());
-  native_.closeWindow(kBindLabel);
+  native_.closeWindow(labels::kBind);
 }
 
 void BindWindow::onPrefs() {
-  native_.openWindow(kSettingsLabel);
-  native_.closeWindow(kBindLabel);
+  native_.openWindow(labels::kSettings);
+  native_.closeWindow(labels::kBind);
 }
 
 void BindWindow::onDownload() {

@@ -1,5 +1,6 @@
 #include "ui/pet-window/notice_bubbles.h"
 
+#include "common/bridge_names.h"
 #include "ui/notices.h"
 #include "ui/pet-window/bubble_view.h"
 #include "ui/pet-window/notice_card.h"
@@ -12,7 +13,7 @@ namespace kv {
 
 void WaitingBubble::clicked() {
   if (!pet_.state().bound) {
-    pet_.native().openWindow(QStringLiteral("bind"));
+    pet_.native().openWindow(labels::kBind);
     return;
   }
   card_.openPending();

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
+#include "common/bridge_names.h"
 #include "ui/engine/physics.h"
 #include "ui/native/desktop_coords.h"
 #include "ui/pet-window/pet_perch.h"
@@ -17,7 +18,7 @@ namespace kv {
 PetPointer::PetPointer(PetWindow& pet, PetPerch& perch) : pet_(pet), perch_(perch) {
   if (QWidget* surface = pet_.surface()) surface->installEventFilter(this);
 
-  pet_.native().listen(QStringLiteral("pet-mouse-up"), this, [this](const QJsonValue&) {
+  pet_.native().listen(event::kPetMouseUp, this, [this](const QJsonValue&) {
     pet_.debugLog(QStringLiteral("drag end by native mouse-up"));
     finishDrag();
   });
@@ -175,7 +176,7 @@ void PetPointer::tapOrDouble() {
 
 void PetPointer::tapped() {
   if (!pet_.state().bound) {
-    pet_.native().openWindow(QStringLiteral("bind"));
+    pet_.native().openWindow(labels::kBind);
     return;
   }
   emit singleTap();

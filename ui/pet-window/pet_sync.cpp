@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/bridge_names.h"
 #include "ui/api/protocol.h"
 #include "ui/engine/choreo.h"
 #include "ui/engine/outfit.h"
@@ -22,8 +23,6 @@ const QString PetSync::kRevokedHint = QStringLiteral("已解除绑定，点我�
 
 namespace {
 
-const QString kBoundEvent = QStringLiteral("desktop-bound");
-const QString kSettingsEvent = QStringLiteral("desktop-settings-changed");
 constexpr qint64 kShareMs = 500;
 
 // Command answers through one door, so that the shape of the gateway's result is read in one
@@ -57,9 +56,9 @@ PetSync::~PetSync() {
 
 void PetSync::attach() {
   Native& n = pet_.native();
-  n.listen(kBoundEvent, this, [this](const QJsonValue&) { bound(); });
-  n.listen(kSettingsEvent, this, [this](const QJsonValue&) { loadSession(); });
-  n.listen(api::kSessionRevokedEvent, this,
+  n.listen(event::kBound, this, [this](const QJsonValue&) { bound(); });
+  n.listen(event::kSettingsChanged, this, [this](const QJsonValue&) { loadSession(); });
+  n.listen(event::kSessionRevoked, this,
            [this](const QJsonValue& p) { sessionRevoked(revokedPayloadFrom(p)); });
   connect(&pet_, &PetWindow::booted, this, [this] {
     // One chain for the life of the window, plus the first sync right away.

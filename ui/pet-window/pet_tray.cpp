@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include "common/bridge_names.h"
 #include "ui/pet-window/pet_sleep.h"
 #include "ui/pet-window/pet_window.h"
 
@@ -10,7 +11,7 @@ namespace kv {
 
 PetTray::PetTray(PetWindow& pet, PetNotices& notices, PetSleep& sleep, BubblePort& views)
     : pet_(pet), notices_(notices), sleep_(sleep), views_(views) {
-  pet_.native().listen(QStringLiteral("tray"), this, [this](const QJsonValue& p) {
+  pet_.native().listen(event::kTray, this, [this](const QJsonValue& p) {
     handle(p.isString() ? p.toString() : p.toObject().value(QLatin1String("id")).toString());
   });
   connect(&notices_, &PetNotices::changed, this, &PetTray::update);
