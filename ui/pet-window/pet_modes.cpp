@@ -34,18 +34,7 @@ void PetWindow::setPlay(const QString& key, double ms) {
                    striding ? actor::FramePace{WALK_FRAME_MS, WALK_FRAME_MS} : actor::FramePace{});
 }
 
-bool PetWindow::onGround() const {
-  switch (s_.mode) {
-    case PetMode::idle:
-    case PetMode::walk:
-    case PetMode::react:
-    case PetMode::sleep:
-    case PetMode::fetch:
-      return true;
-    default:
-      return false;
-  }
-}
+bool PetWindow::onGround() const { return modes::onGround(s_.mode); }
 
 void PetWindow::startWalk() {
   if (!onGround()) return;
@@ -317,7 +306,7 @@ bool PetWindow::fall() {
 void PetWindow::setArea(const WorkArea& area) { s_.area = area; }
 
 bool PetWindow::hideAtEdge() {
-  if (s_.pressed || s_.mode == PetMode::held || s_.mode == PetMode::air) return false;
+  if (s_.pressed || !modes::mayHide(s_.mode)) return false;
   s_.busyScreen = true;
   // A pet leaving for or away on a trip is not at home to hide; it only counts as quiet.
   if (s_.mode == PetMode::leaving || s_.mode == PetMode::away || s_.mode == PetMode::hide)

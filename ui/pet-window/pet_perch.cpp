@@ -210,9 +210,8 @@ void PetPerch::refreshArea() {
 void PetPerch::rescueOffScreen() {
   const PetWindowState& s = pet_.state();
   if (s.perch.isWindow() || s.pressed) return;
-  if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
-      s.mode != PetMode::walk)
-    return;
+  // On the floor and not after the ball, which moves the window by itself.
+  if (!modes::onGround(s.mode) || s.mode == PetMode::fetch) return;
   const WorkArea& a = s.area;
   const double left = s.winX + pet_.boxX(), top = s.winY + pet_.boxY();
   const bool offX = left + pet_.boxW() <= a.x || left >= a.x + a.width;
@@ -237,9 +236,8 @@ void PetPerch::toNewFloor() {
                     .arg(s.pressed ? QStringLiteral(" pressed") : QString())
                     .arg(s.busyScreen ? QStringLiteral(" hidden") : QString()));
   if (s.perch.isWindow() || s.pressed || s.busyScreen) return;
-  if (s.mode != PetMode::idle && s.mode != PetMode::react && s.mode != PetMode::sleep &&
-      s.mode != PetMode::walk)
-    return rescueOffScreen();
+  // On the floor and not after the ball, which moves the window by itself.
+  if (!modes::onGround(s.mode) || s.mode == PetMode::fetch) return rescueOffScreen();
   const double x = clampInto(s.winX, pet_.minX(), pet_.maxX()), y = pet_.floorY();
   if (x != s.winX || y != s.winY) pet_.moveWindow(x, y, true);
 }

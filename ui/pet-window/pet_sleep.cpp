@@ -26,8 +26,8 @@ void PetSleep::setDnd(double until) {
 
 void PetSleep::followSleep() {
   const PetWindowState& s = pet_.state();
-  if (!s.pet || s.mode == PetMode::held || s.mode == PetMode::air || s.mode == PetMode::hide)
-    return;
+  // In the hand, in the air or hiding it waits for the next answer.
+  if (!s.pet || !modes::mayHide(s.mode) || s.mode == PetMode::hide) return;
   if (s.pet->sleeping) {
     if (s.mode != PetMode::sleep) pet_.sleep();
   } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {

@@ -36,8 +36,6 @@ bool succeeded(const R& r) {
   }
 }
 
-bool resting(PetMode m) { return m == PetMode::sleep || m == PetMode::held || m == PetMode::hide; }
-
 }  // namespace
 
 PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
@@ -333,7 +331,7 @@ void PetSync::scheduleBindHint() {
 void PetSync::bindHintTurn() {
   bindHintTimer_ = 0;
   if (pet_.state().bound) return;
-  if (!resting(pet_.state().mode)) showBindHint();
+  if (!modes::resting(pet_.state().mode)) showBindHint();
   scheduleBindHint();
 }
 

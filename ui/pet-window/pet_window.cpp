@@ -212,18 +212,7 @@ QString PetWindow::emotionKey() const {
   return QStringLiteral("calm");
 }
 
-bool PetWindow::canPlay() const {
-  switch (s_.mode) {
-    case PetMode::held:
-    case PetMode::air:
-    case PetMode::hide:
-    case PetMode::leaving:
-    case PetMode::away:
-      return false;
-    default:
-      return true;
-  }
-}
+bool PetWindow::canPlay() const { return modes::canPlay(s_.mode); }
 
 // --- The sign by the pet
 

@@ -30,6 +30,7 @@
 #include "ui/engine/physics.h"
 #include "ui/interact.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/pet_mode.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
 
@@ -42,8 +43,6 @@ namespace kv {
 
 class PetSurface;
 
-enum class PetMode { idle, walk, react, sleep, held, air, fetch, hide, leaving, away };
-QString modeName(PetMode m);
 
 // The pet as the window holds it. Only PetWindow writes it. The look, the play, the facing
 // and a landing squash are the actor's (PetWindow::actor()).
