@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
