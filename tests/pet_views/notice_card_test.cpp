@@ -394,11 +394,9 @@ TEST_F(NoticeCardTest, PendingEntriesAreOpenAndHeldTogetherNewestFirst) {
   views->showHeldBadge();
   views->bubbleClicked();
   settleCalls();
-  ASSERT_TRUE(views->chatNotice());
-  EXPECT_EQ(views->chatNotice()->id, "c");
+  ASSERT_TRUE(views->chat().chatNotice());
+  EXPECT_EQ(views->chat().chatNotice()->id, "c");
   EXPECT_EQ(views->cardClass(), "pcard chat");
 }
-
-}  // namespace
 
 }  // namespace
