@@ -43,7 +43,6 @@ namespace kv {
 
 class PetSurface;
 
-
 // The pet as the window holds it. Only PetWindow writes it. The look, the play, the facing
 // and a landing squash are the actor's (PetWindow::actor()).
 struct PetWindowState {
