@@ -336,7 +336,7 @@ TEST_F(PointerTest, SurfaceMouseEventsDriveTheHandlers) {
   QCoreApplication::sendEvent(surface, &up);
   EXPECT_FALSE(s().pressed);
 
-  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(130, 240));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(130, 240), QPoint(130, 240));
   QCoreApplication::sendEvent(surface, &menu);
   EXPECT_EQ(secondaries, 1);
   EXPECT_TRUE(menu.isAccepted());

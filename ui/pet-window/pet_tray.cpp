@@ -14,8 +14,8 @@ PetTray::PetTray(PetWindow& pet, PetNotices& notices, PetSleep& sleep, BubblePor
   pet_.native().listen(event::kTray, this, [this](const QJsonValue& p) {
     handle(p.isString() ? p.toString() : p.toObject().value(QLatin1String("id")).toString());
   });
-  connect(&notices_, &PetNotices::changed, this, &PetTray::update);
-  connect(&sleep_, &PetSleep::dndChanged, this, &PetTray::update);
+  connect(&notices_, &PetNotices::changed, this, &PetTray::refresh);
+  connect(&sleep_, &PetSleep::dndChanged, this, &PetTray::refresh);
 }
 
 void PetTray::handle(const QString& id) {
@@ -59,10 +59,12 @@ TrayState PetTray::summary() const {
 }
 
 void PetTray::update() {
-  const TrayState t = summary();
-  if (sent_ == t) return;
-  sent_ = t;
-  pet_.native().trayUpdate(t);
+  sent_ = summary();
+  pet_.native().trayUpdate(*sent_);
+}
+
+void PetTray::refresh() {
+  if (sent_ != summary()) update();
 }
 
 }  // namespace kv

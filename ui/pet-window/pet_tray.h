@@ -26,8 +26,11 @@ class PetTray final : public QObject {
 
   // Acts on a tray id; ids that are not the pet window's are left alone.
   void handle(const QString& id);
-  // Sends the summary when it differs from the last one sent.
+  // Sends the summary (the sync's turns).
   void update();
+  // Sends the summary when it differs from the last one sent (notices or do-not-disturb
+  // changed, often several times in one turn).
+  void refresh();
   TrayState summary() const;
 
  signals:
