@@ -305,6 +305,15 @@ TEST_F(PhonePageBrowser, BindsSendsNoticeChatAndLookAndShowsThePetsReply) {
   EXPECT_TRUE(browser.text("#replies").contains(QStringLiteral("阿花")));
   pageShot("2-reply");
 
+  // Unbound again before the end: the token it stored would otherwise stay in the session's
+  // keyring, and the next program of this build there would start bound.
+  service.control("requests/clear", {});
+  service.control("revoke", {});
+  ASSERT_TRUE(
+      waitFor([&] { return !service.control("requests", {}, false).array().isEmpty(); }, 15000))
+      << "no request reached the revoked binding";
+  waitFor([] { return false; }, 1500);  // the answer clears the stored token
+
   // The stand-in stops: the page says so, and a button answers instead of spinning.
   standin.kill();
   standin.waitForFinished(5000);
