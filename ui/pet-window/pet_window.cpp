@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QStyle>
