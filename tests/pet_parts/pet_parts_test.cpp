@@ -8,11 +8,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 
-#include "tests/support/fake_bridge.h"
-
-inline void initPartsAssets() { Q_INIT_RESOURCE(assets); }
+#include "tests/support/parts_fixture.h"
 
 namespace kv::test {
 namespace {
@@ -26,77 +23,25 @@ QJsonObject noticeJson(const QString& id, const QString& category = QStringLiter
                      {"created_at", 1790000000}};
 }
 
-class PartsTest : public ::testing::Test {
+class PartsTest : public PartsFixture {
  public:
-  PartsTest() : bridge(loop) {
-    initPartsAssets();
-    window.resize(260, 300);
-    bridge.answer(
-        "pet_work_area",
-        QJsonObject{
-            {"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1040}, {"scale", 1}, {"monitor", "m"}});
-    bridge.answer("system_info", QJsonObject{{"os", "linux"}, {"app_version", "1.0.0"}});
-    bridge.answer("token_get", QString(64, 'a'));
-    bridge.answer("screen_locked", false);
-    bridge.answer("foreground_busy", false);
-    bridge.answer("user_idle_seconds", 5);
-    bridge.answer("front_window", QJsonValue());
-    bridge.on("api_call", [this](const QJsonObject& a) { return serve(a); });
-    parts = std::make_unique<PetParts>(
-        &window, bridge, loop,
-        PetPartsOptions{.prefsFile = dir.filePath("prefs.ini"),
-                        .petRand = [] { return 0.9; },
-                        .apiRand = [] { return 0.5; },
-                        .fetcher = [](const QUrl&, sprite::FetchDone done) { done(std::nullopt); },
-                        .loopbackOrigins = {}});
+  PartsTest() {
+    serve("chat/recent", QJsonObject{{"title", "小林"},
+                                     {"full", true},
+                                     {"can_reply", true},
+                                     {"messages", QJsonArray{}}});
+    serve("chat/reply", QJsonObject{{"status", "sent"}});
   }
 
-  void boot() {
-    parts->boot();
-    loop.advance(50);
-  }
   void sync(const QJsonArray& notices) {
-    syncData =
-        QJsonObject{{"changed", true}, {"v", QString("fp%1").arg(++fp)}, {"notices", notices}};
+    serve("sync",
+          QJsonObject{{"changed", true}, {"v", QString("fp%1").arg(++fp)}, {"notices", notices}});
     parts->sync.syncOnce();
     loop.advance(50);
   }
-  QJsonObject lastTray() const {
-    const auto t = bridge.callsOf("tray_update");
-    return t.empty() ? QJsonObject{} : t.back().args.value("info").toObject();
-  }
-  QPushButton* button(const QString& text) const {
-    if (!parts->views.cardView()) return nullptr;
-    for (auto* b : parts->views.cardView()->findChildren<QPushButton*>())
-      if (b->text() == text && !b->isHidden()) return b;
-    return nullptr;
-  }
+  QPushButton* button(const QString& text) { return cardButton(text); }
 
-  QTemporaryDir dir;
-  ManualLoop loop{1000};
-  FakeBridge bridge;
-  QWidget window;
-  std::unique_ptr<PetParts> parts;
-  QJsonValue syncData = QJsonObject{{"changed", false}};
   int fp = 0;
-
- private:
-  CallResult serve(const QJsonObject& a) {
-    const QString path = a.value("path").toString();
-    QJsonValue data = QJsonObject{};
-    if (path.startsWith("/api/desktopPet/session")) data = QJsonObject{{"poll_seconds", 10}};
-    if (path.startsWith("/api/desktopPet/pet"))
-      data = QJsonObject{{"appearance_version", "a1"},
-                         {"pet", QJsonObject{{"name", "团子"}, {"status_text", "在发呆"}}}};
-    if (path.startsWith("/api/desktopPet/sync")) data = syncData;
-    if (path.contains("chat/recent"))
-      data = QJsonObject{
-          {"title", "小林"}, {"full", true}, {"can_reply", true}, {"messages", QJsonArray{}}};
-    if (path.contains("chat/reply")) data = QJsonObject{{"status", "sent"}};
-    const QJsonObject env{{"code", 1}, {"data", data}};
-    const QString body = QString::fromUtf8(QJsonDocument(env).toJson(QJsonDocument::Compact));
-    return CallResult{true, toJson(ApiReply{200, body}), {}};
-  }
 };
 
 // Reading, opening on the phone and answering a chat close entries: the tray's count follows at
