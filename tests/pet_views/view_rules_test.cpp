@@ -23,6 +23,8 @@ TEST(ViewRules, WhoMayReplaceWhom) {
   const ViewsOnShow fullNotice{K::notice};
   const ViewsOnShow dot{K::notice, true};
   const ViewsOnShow hiding{K::none, false, K::none, true};
+  // Forced, with its card closed (the failure card has a cross).
+  const ViewsOnShow forcedClosed{K::none, false, K::none, false, true};
   const std::vector<Case> cases = {
       // A forced update keeps notice bubbles away; the held badge and hints still show.
       {"notice over nothing", K::notice, nothing, true},
@@ -31,6 +33,8 @@ TEST(ViewRules, WhoMayReplaceWhom) {
       {"held badge while forced", K::heldBadge, forcedCard, true},
       {"hint while forced", K::hint, forcedCard, true},
       {"bind hint while forced", K::bindHint, forcedCard, true},
+      {"notice while forced and its card closed", K::notice, forcedClosed, false},
+      {"held badge while forced and its card closed", K::heldBadge, forcedClosed, true},
       // The update sign: a notice or hint replaces it, the held badge does not.
       {"notice over the sign", K::notice, sign, true},
       {"hint over the sign", K::hint, sign, true},
@@ -74,6 +78,7 @@ TEST(ViewRules, AnUpdateShowsAsTheSignOrForced) {
       {{K::notice, false, K::forcedUpdate}, true},
       {{K::forcedUpdate}, true},
       {{K::notice, true, K::noticeCard}, false},
+      {{K::hint, true, K::none, false, true}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(updateShowing(c.now), c.showing);
 }

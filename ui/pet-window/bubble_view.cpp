@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kBadgeOver = 8;  // the badge reaches this far past the box's top right
 constexpr int kTailW = 14, kTailH = 8;
+constexpr int kPostW = 4, kPostH = 12;  // a sign's stick, straight down from the box
+
+bool isSign(const QStringList& classes) {
+  return classes.contains(QStringLiteral("sign")) || classes.contains(QStringLiteral("sign-mini"));
+}
 
 // The pointed tail under the bubble's middle; its colours come from the style sheet.
 class Tail final : public QWidget {
@@ -28,10 +33,20 @@ class Tail final : public QWidget {
 
  public:
   using QWidget::QWidget;
+  // A sign's stick instead of the pointed tail.
+  void setPost(bool post) {
+    post_ = post;
+    update();
+  }
+  bool post() const { return post_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    if (post_) {
+      p.fillRect(rect(), edge_);
+      return;
+    }
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
     QPainterPath path;
@@ -48,6 +63,7 @@ class Tail final : public QWidget {
  private:
   QColor edge_{0x2b, 0x27, 0x30};
   QColor fill_{Qt::white};
+  bool post_ = false;
 };
 
 }  // namespace
@@ -128,6 +144,15 @@ void BubbleView::setLook(const BubbleLook& look) {
   badge_->setVisible(look.count > 1);
   badge_->setText(QString::number(look.count));
   views::setClass(tail_, look.cls);
+  // A sign: centred lines, the title in its own colour, on a stick.
+  const bool sign = isSign(views::classesOf(box_));
+  const Qt::Alignment line = sign ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+  title_->setAlignment(line);
+  sub_->setAlignment(line);
+  if (!dot) text_->setAlignment(line);
+  views::setClass(title_, sign ? QStringLiteral("sign") : QString());
+  static_cast<Tail*>(tail_)->setPost(sign);
+  tail_->setFixedSize(sign ? kPostW : kTailW, sign ? kPostH : kTailH);
   box_->layout()->setContentsMargins(mini ? 8 : 10, mini ? 4 : 8, mini ? 8 : 10, mini ? 4 : 8);
   box_->layout()->setSpacing(mini ? 4 : 8);
   layoutParts();
@@ -144,11 +169,13 @@ void BubbleView::layoutParts() {
   const int h = std::max(
       {box_->sizeHint().height(), box_->minimumSizeHint().height(), box_->heightForWidth(w)});
   box_->setGeometry(kBadgeOver, kBadgeOver, w, h);
-  tail_->move(kBadgeOver + (w - kTailW) / 2, kBadgeOver + h - 2);
+  // The pointed tail overlaps the box's border to read as one outline; the stick hangs below.
+  const bool post = static_cast<Tail*>(tail_)->post();
+  tail_->move(kBadgeOver + (w - tail_->width()) / 2, kBadgeOver + h - (post ? 0 : 2));
   badge_->ensurePolished();
   const QSize bs = badge_->sizeHint().expandedTo(QSize(18, 18));
   badge_->setGeometry(kBadgeOver + w - bs.width() + kBadgeOver, 0, bs.width(), bs.height());
-  resize(w + 2 * kBadgeOver, kBadgeOver + h + kTailH);
+  resize(w + 2 * kBadgeOver, kBadgeOver + h + (post ? kPostH : kTailH));
 }
 
 QRectF BubbleView::shownRect() const {

@@ -16,7 +16,8 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       views(pet, perch, notices, api),
       sleep(pet, notices, views),
       sync(pet, api, notices, views, sleep),
-      tray(pet, notices, sleep, views) {
+      tray(pet, notices, sleep, views),
+      update(pet, views) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
   pet.hits().add(views);
   // Every way into and out of do-not-disturb goes through the one door.
@@ -28,6 +29,15 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
   QObject::connect(&perch, &PetPerch::hint, &views,
                    [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
   QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
+  // The update offer: its card from the tray and from bubbles while forced, its version on
+  // the tray, the minimum version after each session load.
+  QObject::connect(&tray, &PetTray::updateCardAsked, &update, &PetUpdate::showUpdateCard);
+  QObject::connect(&views, &PetViews::updateCardAsked, &update, &PetUpdate::showUpdateCard);
+  QObject::connect(&update, &PetUpdate::offeredChanged, &tray, &PetTray::setUpdate);
+  QObject::connect(&update, &PetUpdate::forced, &views, &PetViews::setUpdateForced);
+  QObject::connect(&sync, &PetSync::sessionLoaded, &update, [this](bool bound) {
+    if (bound) update.checkMinVersion();
+  });
   sync.attach();
 }
 

@@ -19,6 +19,7 @@
 #include "ui/pet-window/pet_tray.h"
 #include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
+#include "ui/pet-window/update/pet_update.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
 
@@ -55,6 +56,7 @@ struct PetParts {
   PetSleep sleep;  // sleep and the one door of do-not-disturb
   PetSync sync;
   PetTray tray;
+  PetUpdate update;  // the sign, the update card and the forced minimum version
 };
 
 }  // namespace kv

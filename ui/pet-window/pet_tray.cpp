@@ -55,7 +55,13 @@ TrayState PetTray::summary() const {
   t.unread = notices_.unread();
   t.dnd_until = pet_.dndActive() ? pet_.dndUntil() : 0;
   t.bound = s.bound;
+  t.update = update_;
   return t;
+}
+
+void PetTray::setUpdate(const QString& version) {
+  update_ = version;
+  refresh();
 }
 
 void PetTray::update() {

@@ -1,7 +1,7 @@
 #pragma once
 // The pet window's side of the tray: the one listener of the tray's ids, and the summary the
-// tray shows (name, status, unread entries, do-not-disturb, binding), pushed whenever one of
-// its parts changes.
+// tray shows (name, status, unread entries, do-not-disturb, binding, the update on offer),
+// pushed whenever one of its parts changes.
 
 #include <QObject>
 #include <QString>
@@ -32,6 +32,8 @@ class PetTray final : public QObject {
   // changed, often several times in one turn).
   void refresh();
   TrayState summary() const;
+  // The version on offer (empty: none), which the tray marks.
+  void setUpdate(const QString& version);
 
  signals:
   void updateCardAsked();
@@ -44,6 +46,7 @@ class PetTray final : public QObject {
   PetSleep& sleep_;
   BubblePort& views_;
   std::optional<TrayState> sent_;
+  QString update_;
 };
 
 }  // namespace kv

@@ -70,12 +70,15 @@ ViewsOnShow PetViews::onShow() const {
   }
   if (const CardContent* c = cardContent()) now.card = c->kind();
   now.petHides = pet_.state().mode == PetMode::hide;
+  now.updateForced = updateForced_;
   return now;
 }
 
 bool PetViews::mayShow(ViewKind kind) const { return kv::mayShow(kind, onShow()); }
 
 bool PetViews::updateShowing() const { return kv::updateShowing(onShow()); }
+
+void PetViews::setUpdateForced() { updateForced_ = true; }
 
 const BubbleContent* PetViews::bubbleContent() const { return bubbleShown() ? bubbleOn_ : nullptr; }
 
@@ -174,7 +177,13 @@ void PetViews::hideBubble() {
 }
 
 void PetViews::bubbleClicked() {
-  if (BubbleContent* content = bubbleShown() ? bubbleOn_ : nullptr) content->clicked();
+  BubbleContent* content = bubbleShown() ? bubbleOn_ : nullptr;
+  if (!content) return;
+  // The need, visits and trip bubbles keep their own actions.
+  const ViewKind kind = content->kind();
+  if (updateForced_ && kind != ViewKind::need && kind != ViewKind::visits && kind != ViewKind::trip)
+    return emit updateCardAsked();
+  content->clicked();
 }
 
 // --- The card slot.

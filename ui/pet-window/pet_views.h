@@ -69,6 +69,10 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   bool mayShow(ViewKind kind) const;
   // An update sign or a forced update is on show.
   bool updateShowing() const;
+  // A forced update is pending from now on, for the life of the window: notice bubbles stay
+  // away and a click on most bubbles asks for the update card.
+  void setUpdateForced();
+  bool updateForced() const { return updateForced_; }
   // Fills the bubble with `content` in `look`, its bottom `gap` px above the pet box, and shows
   // it; false when the rule keeps it away.
   bool showInBubble(BubbleContent& content, const BubbleLook& look, double gap);
@@ -111,6 +115,9 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
  signals:
   // The card's "勿扰 1 小时": do-not-disturb until that wall-clock time (ms).
   void dndAsked(double untilWallMs);
+  // A bubble was clicked while a forced update is pending: the update card, not the bubble's
+  // own action.
+  void updateCardAsked();
 
  private:
   ViewsOnShow onShow() const;
@@ -129,6 +136,8 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   QPointer<QFrame> cardFrame_;
   std::unique_ptr<views::CardBuilder> card_;
   CardContent* cardOn_ = nullptr;
+
+  bool updateForced_ = false;
 
   // The notice contents.
   ChatCard chat_;

@@ -4,7 +4,8 @@ namespace kv {
 
 namespace {
 bool forced(const ViewsOnShow& now) {
-  return now.bubble == ViewKind::forcedUpdate || now.card == ViewKind::forcedUpdate;
+  return now.updateForced || now.bubble == ViewKind::forcedUpdate ||
+         now.card == ViewKind::forcedUpdate;
 }
 }  // namespace
 

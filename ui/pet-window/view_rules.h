@@ -20,6 +20,7 @@ enum class ViewKind {
   // Cards.
   noticeCard,
   chat,
+  updateCard,  // the update card of an offer that is not forced
 };
 
 // What the views show now.
@@ -28,18 +29,21 @@ struct ViewsOnShow {
   bool smallBubble = false;  // the bubble is a small one (the dot, a badge, a hint)
   ViewKind card = ViewKind::none;
   bool petHides = false;  // the pet hides at the screen edge while the foreground is busy
+  // A forced update is pending, whether or not its card still shows (its failure card can be
+  // closed): it counts as on show until it is installed.
+  bool updateForced = false;
 };
 
 // Whether content of kind `next` may be shown now:
 // - nothing shows while the pet hides at the screen edge;
-// - no notice bubble while a forced update is on show (the held badge and hints still show);
+// - no notice bubble while a forced update is pending (the held badge and hints still show);
 // - the held badge does not replace the full-size update sign;
 // - a need bubble only where no bubble or a small one shows;
 // - the held visits only where no bubble shows;
 // - anything else replaces what shows (a hint or a notice bubble replaces the update sign).
 bool mayShow(ViewKind next, const ViewsOnShow& now);
 
-// An update sign (full or small) or a forced update is on show.
+// An update sign (full or small) is on show, or a forced update is pending.
 bool updateShowing(const ViewsOnShow& now);
 
 }  // namespace kv

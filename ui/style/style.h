@@ -10,5 +10,6 @@ namespace kv::style {
 QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
 QString petViewsStyleSheet();    // bubble and card
+QString updateStyleSheet();      // the update sign and card (part of the pet window's rules)
 
 }  // namespace kv::style
