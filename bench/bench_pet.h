@@ -1,14 +1,12 @@
 #pragma once
-// A pet window controller for benchmarks: manual clock, a bridge that swallows every command
-// (the benchmarks measure the pet, not the bridge) and a 260 x 300 window.
+// The pet as the program assembles it, for benchmarks: manual clock, a bridge that swallows every
+// command (the benchmarks measure the pet, not the bridge) and a 260 x 300 window.
 
 #include <QWidget>
 
 #include "common/bridge_port.h"
 #include "common/loop.h"
-#include "ui/native/gateway.h"
-#include "ui/pet-window/pet_window.h"
-#include "ui/prefs.h"
+#include "ui/pet-window/pet_parts.h"
 
 namespace kv::bench {
 
@@ -21,14 +19,16 @@ class QuietBridge final : public BridgePort {
 
 struct BenchPet {
   explicit BenchPet(double randomValue)
-      : pet(sized(window), native, prefs, loop, [randomValue] { return randomValue; }) {}
+      : parts(sized(window), bridge, loop,
+              PetPartsOptions{.prefsFile = QStringLiteral("/tmp/kv-bench-prefs.ini"),
+                              .petRand = [randomValue] { return randomValue; }}),
+        pet(parts.pet) {}
 
   ManualLoop loop;
   QuietBridge bridge;
-  Native native{bridge};
-  Prefs prefs{QStringLiteral("/tmp/kv-bench-prefs.ini")};
   QWidget window;
-  PetWindow pet;
+  PetParts parts;
+  PetWindow& pet;
 
  private:
   // The controller lays out against the window's size when it is created.

@@ -26,10 +26,9 @@ QJsonObject noticeJson(const QString& id, const QString& category = QStringLiter
 class PartsTest : public PartsFixture {
  public:
   PartsTest() {
-    serve("chat/recent", QJsonObject{{"title", "小林"},
-                                     {"full", true},
-                                     {"can_reply", true},
-                                     {"messages", QJsonArray{}}});
+    serve("chat/recent",
+          QJsonObject{
+              {"title", "小林"}, {"full", true}, {"can_reply", true}, {"messages", QJsonArray{}}});
     serve("chat/reply", QJsonObject{{"status", "sent"}});
   }
 

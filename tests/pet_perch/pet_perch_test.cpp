@@ -9,7 +9,7 @@ namespace {
 class PerchTest : public test::PetFixture {
  public:
   PerchTest() {
-    QObject::connect(perch.get(), &PetPerch::hint,
+    QObject::connect(perch, &PetPerch::hint,
                      [this](const QString& text, qint64 ms) { said.emplace_back(text, ms); });
   }
   void front(const QJsonValue& w) { bridge.answer("front_window", w); }
@@ -78,7 +78,8 @@ TEST_F(PerchTest, TheWindowUnderThePetIsFollowedOrFallenFrom) {
   };
   for (const Case& c : cases) {
     standOn(3, 300, 400, 1400);
-    pet->moveWindow(800, pet->floorY(), true);
+    pet->standAt(800);
+    parts->views.hideBubble();  // the last case's fall hint: a shown bubble is not replaced
     said.clear();
     bridge.clear();
     front(c.front);
@@ -150,7 +151,7 @@ TEST_F(PerchTest, AVideoPlayerIsWatchedLyingAtTheRightEnd) {
   watch();
   EXPECT_FALSE(s().perch.video);
   perch->watchAlong(3);
-  pet->moveWindow(700, pet->floorY(), true);
+  pet->standAt(700);
   watch();
   EXPECT_TRUE(s().perch.video);
   EXPECT_EQ(s().winX, 1200);
@@ -182,7 +183,7 @@ TEST_F(PerchTest, APlacedPerchIsKeptWhateverIsInFront) {
   };
   for (const Case& c : cases) {
     standOn(5, 300, 400, 1400, true);
-    pet->moveWindow(800, pet->floorY(), true);
+    pet->standAt(800);
     bridge.clear();
     bridge.answer("window_list", c.list);
     watch();
@@ -313,8 +314,8 @@ TEST_F(PerchTest, OddWindowFramesDegradeToTheFloorOrAClippedEdge) {
 
 TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
   int released = 0, hidden = 0;
-  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
-  QObject::connect(pet.get(), &PetWindow::modeChanged, [&](PetMode, PetMode to) {
+  QObject::connect(perch, &PetPerch::busyEnded, [&] { ++released; });
+  QObject::connect(pet, &PetWindow::modeChanged, [&](PetMode, PetMode to) {
     if (to == PetMode::hide) ++hidden;
   });
   bridge.answer("screen_locked", false);
@@ -355,7 +356,7 @@ TEST_F(PerchTest, ABusyForegroundHidesThePetAndItComesBackAfter) {
 
 TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
   int released = 0;
-  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
+  QObject::connect(perch, &PetPerch::busyEnded, [&] { ++released; });
   bridge.answer("screen_locked", false);
   for (PetMode trip : {PetMode::leaving, PetMode::away}) {
     if (trip == PetMode::leaving) {
@@ -384,7 +385,7 @@ TEST_F(PerchTest, APetOnATripNeitherHidesNorComesBackWithTheBusyScreen) {
 
 TEST_F(PerchTest, DoNotDisturbThatRanOutIsReportedWhileAsleep) {
   int ranOut = 0;
-  QObject::connect(perch.get(), &PetPerch::dndRanOut, [&] { ++ranOut; });
+  QObject::connect(perch, &PetPerch::dndRanOut, [&] { ++ranOut; });
   bridge.answer("screen_locked", true);
   bridge.answer("foreground_busy", false);
   prefs.set(Pref::DndUntil, QString::number(loop.wallMs() + 3000));
@@ -435,7 +436,7 @@ TEST_F(PerchTest, BootStartsTheWatches) {
 namespace {
 TEST_F(PerchTest, AHidingPetComesBackWhenTheSwitchGoesOffOrTheBusyScreenEnds) {
   int released = 0;
-  QObject::connect(perch.get(), &PetPerch::busyEnded, [&] { ++released; });
+  QObject::connect(perch, &PetPerch::busyEnded, [&] { ++released; });
   bridge.answer("screen_locked", false);
   auto screenWatch = [&](bool busy) {
     bridge.answer("foreground_busy", busy);

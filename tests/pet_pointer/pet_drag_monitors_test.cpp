@@ -61,7 +61,7 @@ class DragAcrossMonitors : public test::PetFixture {
     pet->startIdle();
     pet->setArea(WorkArea{on.logical.x(), on.logical.y(), on.logical.width(), on.logical.height(),
                           on.scale, "m"});
-    pet->moveWindow(win.x(), win.y(), true);
+    PetWindowProbe::moveWindow(*pet, win.x(), win.y(), true);
   }
   // Moves the pointer along Qt's positions.
   void drag(QPointF pressQt, const std::vector<QPointF>& pathQt) {

@@ -1,19 +1,14 @@
 #pragma once
-// A pet window with its pointer and perch concerns over a scripted bridge and virtual time.
-// The work area is 1920 x 1040 at (0, 0) and the pet medium: box 128 x 112 at (66, 184) in
-// the 260 x 300 window, floor line y 740.
+// The assembled pet, not booted, standing on the floor at x 800, for the pointer and perch
+// concerns. The pet is medium: box 128 x 112 at (66, 184) in the 260 x 300 window, floor line
+// y 740.
 
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QTemporaryDir>
-#include <QWidget>
-#include <memory>
 
-#include "tests/support/fake_bridge.h"
-#include "ui/pet-window/pet_perch.h"
-#include "ui/pet-window/pet_pointer.h"
-#include "ui/pet-window/pet_window.h"
+#include "tests/support/parts_fixture.h"
+#include "tests/support/pet_window_probe.h"
 
 namespace kv::test {
 
@@ -28,30 +23,21 @@ inline QJsonObject win(qint64 id, double x, double y, double w, double h, bool v
                      {"fullscreen", fullscreen}};
 }
 
-inline QJsonObject area(double x, double y, double w, double h) {
-  return QJsonObject{{"x", x},      {"y", y},     {"width", w},
-                     {"height", h}, {"scale", 1}, {"monitor", "m"}};
-}
+inline QJsonObject area(double x, double y, double w, double h) { return areaJson(x, y, w, h); }
 
-class PetFixture : public ::testing::Test {
+class PetFixture : public PartsFixture {
  public:
-  PetFixture() : bridge(loop), native(bridge), prefs(dir.filePath("prefs.ini")) {
-    window.resize(260, 300);
-    pet = std::make_unique<PetWindow>(&window, native, prefs, loop, [] { return 0.9; });
-    perch = std::make_unique<PetPerch>(*pet);
-    pointer = std::make_unique<PetPointer>(*pet, *perch);
+  PetFixture()
+      : native(parts->native),
+        prefs(parts->prefs),
+        pet(&parts->pet),
+        perch(&parts->perch),
+        pointer(&parts->pointer) {
     pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
-    bridge.answer("pet_work_area", area(0, 0, 1920, 1040));
     placeOnFloor(800);
     bridge.clear();
   }
-  ~PetFixture() override {
-    pointer.reset();
-    perch.reset();
-    pet.reset();
-  }
 
-  const PetWindowState& s() const { return pet->state(); }
   // Lets a pet in the air land, with the frame loop running from now on.
   void settle() {
     if (s().mode != PetMode::air) return;
@@ -61,7 +47,7 @@ class PetFixture : public ::testing::Test {
   void placeOnFloor(double x) {
     settle();
     if (s().perch.isWindow() && pet->fall()) settle();
-    pet->moveWindow(x, pet->floorY(), true);
+    pet->standAt(x);
   }
   // Stands the pet idle on a window perch (a front-window perch unless placed).
   void standOn(qint64 id, double top, double left, double right, bool placed = false,
@@ -78,15 +64,12 @@ class PetFixture : public ::testing::Test {
     return m.empty() ? QJsonObject{} : m.back().args;
   }
 
-  QTemporaryDir dir;
-  ManualLoop loop{1000};
-  FakeBridge bridge;
-  Native native;
-  Prefs prefs;
-  QWidget window;
-  std::unique_ptr<PetWindow> pet;
-  std::unique_ptr<PetPerch> perch;
-  std::unique_ptr<PetPointer> pointer;
+  // The parts by the names these tests knew them under.
+  Native& native;
+  Prefs& prefs;
+  PetWindow* pet;
+  PetPerch* perch;
+  PetPointer* pointer;
 };
 
 }  // namespace kv::test

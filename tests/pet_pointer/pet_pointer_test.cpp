@@ -14,9 +14,9 @@ namespace {
 class PointerTest : public test::PetFixture {
  public:
   PointerTest() {
-    QObject::connect(pointer.get(), &PetPointer::singleTap, [this] { ++singles; });
-    QObject::connect(pointer.get(), &PetPointer::doubleTap, [this] { ++doubles; });
-    QObject::connect(pointer.get(), &PetPointer::secondaryClick, [this] { ++secondaries; });
+    QObject::connect(pointer, &PetPointer::singleTap, [this] { ++singles; });
+    QObject::connect(pointer, &PetPointer::doubleTap, [this] { ++doubles; });
+    QObject::connect(pointer, &PetPointer::secondaryClick, [this] { ++secondaries; });
   }
   // Window point (wx, wy) of the pet window as it stands now.
   QPointF screenOf(double wx, double wy) { return {s().winX + wx, s().winY + wy}; }
@@ -146,7 +146,7 @@ TEST_F(PointerTest, PressAreaHasAMarginExceptBelow) {
 
 TEST_F(PointerTest, DragLiftsPastTheThresholdAndCarriesWithTheGrabOffset) {
   standOn(7, 600, 300, 1300);
-  pet->moveWindow(500, pet->floorY(), true);
+  pet->standAt(500);
   bridge.clear();
   pressAt(130, 240);
   const QPointF p = screenOf(130, 240);  // (630, 544)

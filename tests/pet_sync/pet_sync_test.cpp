@@ -492,7 +492,7 @@ TEST_F(PetSyncTest, OtherTrayIds) {
   loop.flush();
   EXPECT_EQ(bubbles.log.back(), "card");
   EXPECT_EQ(updateCards, 1);
-  pet->moveWindow(100, pet->floorY(), true);
+  pet->standAt(100);
   bridge.emitEvent("tray", "home-screen");
   loop.advance(50);
   EXPECT_DOUBLE_EQ(s().winX, (1920 - pet->clientW()) / 2);

@@ -64,7 +64,7 @@ TEST_F(NoticeCardTest, CardRowsHeaderAndWebButtons) {
   views->showNoticeCard();
   EXPECT_EQ(cardTexts().mid(0, 2), QStringList({"桌面宠物", "✕"}));
   EXPECT_TRUE(cardTexts().contains("还没有电子宠物"));
-  QSignalSpy quiet(views.get(), &PetViews::dndAsked);
+  QSignalSpy quiet(views, &PetViews::dndAsked);
   click("勿扰 1 小时");
   ASSERT_EQ(quiet.size(), 1);
   EXPECT_EQ(quiet.at(0).at(0).toDouble(), double(loop.wallMs() + 3600000));
@@ -75,7 +75,7 @@ TEST_F(NoticeCardTest, ReadAllClosesEntriesWhateverTheServiceSays) {
   for (bool ok : {true, false}) {
     SCOPED_TRACE(ok);
     offer({entry("a", "order", 1, 2), entry("b", "risk", 1, 1)});
-    if (!ok) fail("notice/ack", "网络不太好");
+    if (!ok) refuse("notice/ack", "网络不太好");
     views->showNoticeCard();
     click("全部已读");
     const auto acks = apiCalls("notice/ack");
@@ -105,7 +105,7 @@ TEST_F(NoticeCardTest, OpenOnPhoneFromARowOrTheButton) {
     notices.clearLists();
     answers.clear();
     bridge.clear();
-    if (!c.ok) fail("openOnPhone", "手机不在线");
+    if (!c.ok) refuse("notice/openOnPhone", "手机不在线");
     offer({entry("a", "order", 1, 2), entry("b", "risk", 1, 1)});
     views->showNoticeCard();
     if (c.viaButton) {
@@ -120,8 +120,9 @@ TEST_F(NoticeCardTest, OpenOnPhoneFromARowOrTheButton) {
         }
       settleCalls();
     }
-    ASSERT_EQ(apiCalls("openOnPhone").size(), 1u);
-    EXPECT_EQ(body(apiCalls("openOnPhone")[0]).value("id").toString(), "a-b") << "the last id";
+    ASSERT_EQ(apiCalls("notice/openOnPhone").size(), 1u);
+    EXPECT_EQ(body(apiCalls("notice/openOnPhone")[0]).value("id").toString(), "a-b")
+        << "the last id";
     EXPECT_EQ(cardTexts(), QStringList{c.header});
     EXPECT_EQ(notices.unread(), c.unreadAfter);
     loop.advance(c.hideAfter - 1);
@@ -170,7 +171,7 @@ TEST_F(NoticeCardTest, ChatViewRendersEachAnswerAndIgnoresLateOnes) {
        {"发送"},
        false},
       {"failure",
-       [](NoticeCardTest& t) { t.fail("chat/recent", "会话不存在"); },
+       [](NoticeCardTest& t) { t.refuse("chat/recent", "会话不存在"); },
        {"会话不存在", "在手机上打开"},
        {"正在打开…"},
        false},
@@ -230,7 +231,7 @@ TEST_F(NoticeCardTest, SendingARepliesAndExplainsFailures) {
        false},
       {"request failed",
        "hi",
-       [](NoticeCardTest& t) { t.fail("chat/reply", "网络不太好"); },
+       [](NoticeCardTest& t) { t.refuse("chat/reply", "网络不太好"); },
        1,
        {"网络不太好"},
        false},
@@ -307,11 +308,11 @@ TEST_F(NoticeCardTest, QuickPhrasesAndPhoneFromTheChat) {
   EXPECT_EQ(count("pet_focus"), 2u) << "a press on the field asks for focus";
 
   offer({chat});
-  fail("openOnPhone", "手机不在线");
+  refuse("notice/openOnPhone", "手机不在线");
   click("在手机上打开");
   EXPECT_TRUE(cardTexts().contains("手机不在线"));
   EXPECT_EQ(notices.unread(), 1);
-  answers.erase("openOnPhone");
+  answers.erase("notice/openOnPhone");
   click("在手机上打开");
   EXPECT_EQ(cardTexts(), QStringList{"已发到你的手机 ✓"});
   EXPECT_EQ(notices.unread(), 0);

@@ -102,7 +102,7 @@ TEST_F(LooksTest, EveryStateAtEverySize) {
     settleCalls();
     views->chat().replyField()->setText("好的❤️准时到 ✨😀");
     check("chat");
-    fail("chat/reply", "没发出去，可以在手机上打开接着回");
+    refuse("chat/reply", "没发出去，可以在手机上打开接着回");
     views->chat().sendReply();
     settleCalls();
     check("chat-failed");

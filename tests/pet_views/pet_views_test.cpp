@@ -208,7 +208,7 @@ TEST_F(ViewsTest, BubbleKeepsItsTopOnScreen) {
   } cases[] = {{-150}, {-250}, {-400}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.winY);
-    pet->moveWindow(800, c.winY, true);
+    PetWindowProbe::moveWindow(*pet, 800, c.winY, true);
     const double room =
         c.winY + 300 - 0 - views->bubbleView()->findChild<QWidget*>("bubble")->height() - 4;
     EXPECT_EQ(views->bubbleBottom(), std::max(4.0, std::min(want, room)));

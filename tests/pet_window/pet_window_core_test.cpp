@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/pet_window_probe.h"
 #include "ui/actor/template_pet.h"
 #include "ui/pet-window/pet_window.h"
 
@@ -81,7 +82,7 @@ class PetWindowTest : public ::testing::Test {
   static void boot(PetWindow& p) {
     p.place([&p] { p.start(); });
   }
-  void placeAt(double x) { pet->moveWindow(x, pet->floorY(), true); }
+  void placeAt(double x) { PetWindowProbe::moveWindow(*pet, x, pet->floorY(), true); }
   // Plays a composite action of the template's idle frames, stepMs per step.
   void playComposite(double stepMs) {
     setChoreo(engine::choreoFrom(
@@ -480,12 +481,12 @@ TEST_F(PetWindowTest, WalkFramesAreHeldAtLeast170Ms) {
 // The throttle itself is the mover's (tests/actor); the window keeps its own idea of the
 // position whether or not a move goes out.
 TEST_F(PetWindowTest, MovesKeepThePositionAndIgnoreNonFinitePlaces) {
-  pet->moveWindow(10.4, 20.6);
-  pet->moveWindow(11, 20);
+  PetWindowProbe::moveWindow(*pet, 10.4, 20.6);
+  PetWindowProbe::moveWindow(*pet, 11, 20);
   EXPECT_EQ(s().winX, 11);  // the position is kept even when no move is sent
   ASSERT_EQ(moves().size(), 1u);
-  pet->moveWindow(14.5, 20, true);
-  pet->moveWindow(qQNaN(), 20, true);  // ignored
+  PetWindowProbe::moveWindow(*pet, 14.5, 20, true);
+  PetWindowProbe::moveWindow(*pet, qQNaN(), 20, true);  // ignored
   EXPECT_EQ(s().winX, 14.5);
   EXPECT_EQ(moves().size(), 2u);
 }
@@ -588,7 +589,7 @@ TEST_F(PetWindowTest, ARestingPetWakesOnlyForChangesAndAnyOutsideChangeWakesIt) 
 
 TEST_F(PetWindowTest, AirFallsBackAfterFiveSeconds) {
   onFloor1920();
-  pet->moveWindow(300, 100, true);
+  PetWindowProbe::moveWindow(*pet, 300, 100, true);
   pet->launch(300, 640, 0, 30);
   loop.advance(5001);
   pet->tick(loop.nowMs());
@@ -619,7 +620,7 @@ TEST_F(PetWindowTest, LandingSavesTheSpotAndReactsByTheLastHardLanding) {
   };
   for (const Case& c : cases) {
     onFloor1920();
-    pet->moveWindow(400.4, pet->floorY() - c.lift, true);
+    PetWindowProbe::moveWindow(*pet, 400.4, pet->floorY() - c.lift, true);
     engine::Body body = engine::bodyNew(400.4, c.lift, 0, 0, pet->minX(), pet->maxX());
     body.bounces = c.bounces;
     pet->launch(body);
@@ -697,7 +698,7 @@ TEST_F(PetWindowTest, RepaintsOnlyWhenThePictureChanges) {
   // Moving the window alone needs no repaint.
   const qint64 before = pet->repaints();
   pet->render(loop.nowMs());
-  pet->moveWindow(600, 740, true);
+  PetWindowProbe::moveWindow(*pet, 600, 740, true);
   pet->render(loop.nowMs());
   QApplication::processEvents();
   EXPECT_EQ(pet->repaints(), before);

@@ -88,7 +88,12 @@ class PartsFixture : public ::testing::Test {
     for (int i = 0; i < 5; ++i) loop.flush();
   }
 
-  // --- The service.
+  // --- The service. An operation without an answer gets empty data.
+  struct Answer {
+    enum Kind { ok, refused, down } kind = ok;
+    QJsonValue value;
+  };
+  std::map<QString, Answer> answers;
   void serve(const QString& op, const QJsonValue& data) { answers[op] = Answer{Answer::ok, data}; }
   void refuse(const QString& op, const QString& msg) { answers[op] = Answer{Answer::refused, msg}; }
   // A network failure.
@@ -163,10 +168,6 @@ class PartsFixture : public ::testing::Test {
   std::unique_ptr<PetParts> parts;
 
  private:
-  struct Answer {
-    enum Kind { ok, refused, down } kind = ok;
-    QJsonValue value;
-  };
   static QString opOf(const QString& path) {
     if (!path.startsWith(QLatin1String(kPrefix))) return {};
     return path.mid(int(qstrlen(kPrefix))).section(QLatin1Char('?'), 0, 0);
@@ -174,10 +175,13 @@ class PartsFixture : public ::testing::Test {
   CallResult reply(const QJsonObject& args) {
     const auto it = answers.find(opOf(args.value("path").toString()));
     const Answer a = it == answers.end() ? Answer{Answer::ok, QJsonObject{}} : it->second;
-    if (a.kind == Answer::down) return CallResult{false, {}, QStringLiteral("网络不太好，稍后再试")};
+    if (a.kind == Answer::down)
+      return CallResult{false, {}, QStringLiteral("网络不太好，稍后再试")};
     QJsonObject env{{"code", a.kind == Answer::ok ? 1 : 2}};
-    if (a.kind == Answer::ok) env.insert("data", a.value);
-    else env.insert("msg", a.value);
+    if (a.kind == Answer::ok)
+      env.insert("data", a.value);
+    else
+      env.insert("msg", a.value);
     const QString text = QString::fromUtf8(QJsonDocument(env).toJson(QJsonDocument::Compact));
     return CallResult{true, toJson(ApiReply{200, text}), {}};
   }
@@ -191,7 +195,6 @@ class PartsFixture : public ::testing::Test {
     done(it == pictures.end() ? std::nullopt : std::optional<QByteArray>(it->second));
   }
 
-  std::map<QString, Answer> answers;
   std::map<QString, sprite::FetchDone> heldAnswers;
 };
 

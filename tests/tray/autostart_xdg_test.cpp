@@ -84,6 +84,8 @@ TEST_F(XdgEntry, WritesReadsAndRemovesTheEntry) {
   EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
   EXPECT_TRUE(text.contains("\nType=Application\n"));
   EXPECT_TRUE(text.contains("\nExec=\"/opt/kivomi/desktop pet\"\n"));  // no arguments
+  // Skipped by the session once the program is gone.
+  EXPECT_TRUE(text.contains("\nTryExec=/opt/kivomi/desktop pet\n"));
   EXPECT_TRUE(text.contains(QString("\nName=%1\n").arg(build::kProductName).toUtf8()));
   EXPECT_EQ(QDir(dir.filePath("config/autostart")).entryList(QDir::Files | QDir::Hidden),
             QStringList{"pet.desktop"});  // nothing left from writing it beside

@@ -216,8 +216,7 @@ void PetPerch::rescueOffScreen() {
   const double left = s.winX + pet_.boxX(), top = s.winY + pet_.boxY();
   const bool offX = left + pet_.boxW() <= a.x || left >= a.x + a.width;
   const bool offY = top + pet_.boxH() <= a.y || top >= a.y + a.height;
-  if (offX || offY)
-    pet_.moveWindow(clampInto(s.winX, pet_.minX(), pet_.maxX()), pet_.floorY(), true);
+  if (offX || offY) pet_.standAt(s.winX);
 }
 
 // After a screen change a pet resting on the floor stands on the new floor line at once; one
@@ -239,7 +238,7 @@ void PetPerch::toNewFloor() {
   // On the floor and not after the ball, which moves the window by itself.
   if (!modes::onGround(s.mode) || s.mode == PetMode::fetch) return rescueOffScreen();
   const double x = clampInto(s.winX, pet_.minX(), pet_.maxX()), y = pet_.floorY();
-  if (x != s.winX || y != s.winY) pet_.moveWindow(x, y, true);
+  if (x != s.winX || y != s.winY) pet_.standAt(x);
 }
 
 void PetPerch::watchScreen() {

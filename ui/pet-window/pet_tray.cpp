@@ -41,7 +41,7 @@ void PetTray::goHome() {
     const double x = a.x + (a.width - pet.clientW()) / 2;
     // Off a window's edge first, so the pet stands on the floor it is moved to.
     if (pet.state().perch.isWindow()) pet.perchOn(Perch{});
-    pet.moveWindow(x, pet.floorY(), true);
+    pet.standAt(x);
   });
 }
 

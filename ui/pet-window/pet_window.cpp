@@ -140,6 +140,8 @@ void PetWindow::moveWindow(double x, double y, bool forced) {
   mover_.move(x, y, forced);
 }
 
+void PetWindow::standAt(double x) { moveWindow(clampTo(x, minX(), maxX()), floorY(), true); }
+
 // --- Start-up
 
 void PetWindow::place(std::function<void()> done) {

@@ -246,7 +246,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // resumes its pace at once instead of after the slow tick.
   void setWindowHidden(bool hidden);
 
-  void moveWindow(double x, double y, bool forced = false);
+  // Stands the pet on its floor line at x, kept in the walk range; the window goes there at once.
+  void standAt(double x);
   void setMark(const QString& text, const QString& cls);
   void clearMark();
   void debugLog(const QString& line);
@@ -282,6 +283,10 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void fetchFrame(qint64 now);  // once per frame while fetching
 
  private:
+  // Tests reach the raw window move through it; concerns use the transitions above.
+  friend struct PetWindowProbe;
+
+  void moveWindow(double x, double y, bool forced = false);
   // The one place the mode is written.
   void setMode(PetMode m);
   void endOfPlay(double now);

@@ -23,8 +23,12 @@ QString XdgAutostart::execValue(const QString& program) {
     arg += c;
     if (c == '%') arg += '%';
   }
+  return stringValue(QStringLiteral("\"") + arg + QStringLiteral("\""));
+}
+
+QString XdgAutostart::stringValue(const QString& text) {
   QString out;
-  for (const QChar c : QStringLiteral("\"") + arg + QStringLiteral("\"")) {
+  for (const QChar c : text) {
     if (c == '\\') {
       out += QStringLiteral("\\\\");
     } else if (c == '\n') {
@@ -41,15 +45,18 @@ QString XdgAutostart::execValue(const QString& program) {
 }
 
 QByteArray XdgAutostart::entryFor(const QString& program) {
+  // TryExec: once the program is removed (the package uninstalled), the session skips the
+  // entry instead of failing to start it at every login.
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
              "Version=1.0\n"
              "Name=%1\n"
-             "Exec=%2\n"
+             "TryExec=%2\n"
+             "Exec=%3\n"
              "Terminal=false\n"
              "X-GNOME-Autostart-enabled=true\n")
-      .arg(QString::fromUtf8(build::kProductName), execValue(program))
+      .arg(QString::fromUtf8(build::kProductName), stringValue(program), execValue(program))
       .toUtf8();
 }
 

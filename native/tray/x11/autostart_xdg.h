@@ -19,6 +19,8 @@ class XdgAutostart final : public Autostart {
   static QByteArray entryFor(const QString& program);
   // The Exec value for one program path, quoted and escaped for the desktop-entry format.
   static QString execValue(const QString& program);
+  // A plain string value of the file format: backslash, newline, tab and return escaped.
+  static QString stringValue(const QString& text);
   // Whether the text of an entry starts its program: a [Desktop Entry] group that is not
   // Hidden=true and not X-GNOME-Autostart-enabled=false.
   static bool entryEnabled(const QByteArray& text);
