@@ -219,6 +219,11 @@ TEST_F(PetUpdateTest, AReadyUpdateTurnsTheSignAndOffersARestart) {
   EXPECT_TRUE(views().bubbleShown());
   loop.advance(1);
   EXPECT_FALSE(views().bubbleShown());
+
+  // A newer version than the one downloaded has to be fetched first.
+  available(updateJson("1.3.0"));
+  EXPECT_EQ(bubbleText("title"), "有新版本 1.3.0");
+  EXPECT_FALSE(offer().updateReady());
 }
 
 TEST_F(PetUpdateTest, AFailedInstallSaysSoWithTheCrossEvenWhenForced) {
@@ -245,6 +250,20 @@ TEST_F(PetUpdateTest, AFailedInstallSaysSoWithTheCrossEvenWhenForced) {
   clickCard("✕");
   EXPECT_FALSE(views().cardShown());
   EXPECT_EQ(bridge.callsOf("update_install").size(), 2u);
+}
+
+// The updater answers instead of restarting when it finds nothing newer: no card is left
+// saying it is updating, and the stale offer goes.
+TEST_F(PetUpdateTest, AnInstallThatFindsNothingNewerSaysSo) {
+  boot();
+  bridge.answer("update_install", "已是最新版本");
+  available(updateJson("1.2.0"));
+  views().bubbleClicked();
+  clickCard("现在更新");
+  EXPECT_FALSE(views().cardShown());
+  EXPECT_EQ(bubbleText("text"), "已是最新版本");
+  EXPECT_FALSE(offer().updateInfo());
+  EXPECT_EQ(trayUpdate(), "");
 }
 
 TEST_F(PetUpdateTest, TheTrayAsksForTheCardWithNothingOnOffer) {

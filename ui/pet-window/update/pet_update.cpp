@@ -33,7 +33,12 @@ PetUpdate::PetUpdate(PetWindow& pet, PetViews& views)
   });
 }
 
-PetUpdate::~PetUpdate() { pet_.loop().cancel(snoozeTimer_); }
+PetUpdate::~PetUpdate() {
+  pet_.loop().cancel(snoozeTimer_);
+  // The views outlive the contents they hold.
+  if (views_.cardContent() == &card_) views_.hideCard();
+  if (views_.bubbleContent() == &sign_) views_.hideBubble();
+}
 
 void PetUpdate::setOffer(std::optional<UpdateInfo> info) {
   updateInfo_ = std::move(info);
