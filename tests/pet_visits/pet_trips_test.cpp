@@ -128,6 +128,7 @@ TEST_F(TripsTest, CallingItHomeSyncsAtOnceAndTheAnswerBringsItBack) {
 
   const size_t before = syncs();
   views().bubbleClicked();
+  views().bubbleClicked();  // a second click while the first is on its way
   settleCalls();
   ASSERT_EQ(requests("trip/recall").size(), 1u);
   EXPECT_EQ(syncs(), before + 1);
@@ -241,6 +242,19 @@ TEST_F(TripsTest, TheFriendsCardWhileATripRunsOrNoneAreLeft) {
                          "豆豆 · 阿花", "在电脑前 · 走进 TA 的屏幕"}));
   clickCard("✕");
   EXPECT_EQ(views().bubbleClass(), "bubble trip");
+}
+
+// Unbound, no sync would ever bring it back: it comes home at once, and the revocation's hint
+// stays.
+TEST_F(TripsTest, ARevokedBindingBringsThePetHome) {
+  bootWith({{"trip", awayJson(nowS() + 600)}});
+  ASSERT_EQ(s().mode, PetMode::away);
+  bridge.emitEvent("desktop-session-revoked", QJsonObject{});
+  settleCalls();
+  EXPECT_NE(s().mode, PetMode::away);
+  EXPECT_FALSE(parts->trips.trip());
+  EXPECT_FALSE(parts->trips.tripEndPlanned());
+  EXPECT_EQ(bubbleText("text"), "已解除绑定，点我重新扫码");
 }
 
 // Set off while in the hand: it walks off once put down.

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "common/bridge_names.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
@@ -15,6 +16,7 @@ PetTrips::PetTrips(PetWindow& pet, PetViews& views, ApiClient& api)
   connect(&card_, &TripFriendsCard::startAsked, this, &PetTrips::startTrip);
   connect(&bubble_, &TripBubble::recallAsked, this, &PetTrips::recallTrip);
   connect(&pet_, &PetWindow::leftForTrip, this, &PetTrips::showTripNote);
+  pet_.native().listen(event::kSessionRevoked, this, [this](const QJsonValue&) { dropTrip(); });
   // The friends card put the note away; closed while the pet is still out, the note returns.
   connect(&card_, &TripFriendsCard::closedNow, this, [this] {
     if (pet_.state().mode == PetMode::away && !views_.bubbleShown()) showTripNote();
@@ -114,9 +116,12 @@ void PetTrips::showTripNote() {
 }
 
 void PetTrips::recallTrip() {
+  if (recalling_) return;
+  recalling_ = true;
   QPointer<PetTrips> self(this);
   api_.tripRecall([self](const ApiResult<QJsonValue>& r) {
     if (!self) return;
+    self->recalling_ = false;
     if (r.ok) return emit self->fullSyncWanted();
     self->views_.showHint(r.error.message, RECALL_FAIL_MS);
     // The trip goes on: its note comes back once the hint has gone.
@@ -167,6 +172,17 @@ void PetTrips::comeHome(const std::optional<TripState>& report) {
   pet_.comeHome();
   views_.hideBubble();
   if (report) bubble_.showReport(*report);
+}
+
+void PetTrips::dropTrip() {
+  Loop& loop = pet_.loop();
+  loop.cancel(departTimer_);
+  loop.cancel(tripTimer_);
+  departTimer_ = tripTimer_ = 0;
+  trip_.reset();
+  pet_.comeHome();
+  // Only its own bubble goes: the revocation's hint may already stand there.
+  if (views_.bubbleContent() == &bubble_) views_.hideBubble();
 }
 
 }  // namespace kv

@@ -47,6 +47,8 @@ class PetTrips final : public QObject {
   // The sync's word on this pet's trip (nullopt: none).
   void followTrip(const std::optional<TripState>& trip);
   void comeHome(const std::optional<TripState>& report);
+  // The binding was revoked: no sync will bring the pet home, so it comes home now.
+  void dropTrip();
 
  signals:
   // Asks for a full answer and a sync at once.
@@ -64,6 +66,7 @@ class PetTrips final : public QObject {
   ApiClient& api_;
   std::optional<TripState> trip_;
   TimerId tripTimer_ = 0, departTimer_ = 0;
+  bool recalling_ = false;  // a recall is on its way: more clicks on the note wait for it
   TripFriendsCard card_;
   TripBubble bubble_;
 };
