@@ -125,9 +125,11 @@ void BubbleView::setLook(const BubbleLook& look) {
   text_->setMinimumWidth(dot ? 16 : 0);
   button_->setVisible(!look.button.isEmpty());
   button_->setText(look.button);
-  badge_->setVisible(look.count > 1);
+  badge_->setVisible(look.count >= std::max<qint64>(1, look.badgeFrom));
   badge_->setText(QString::number(look.count));
   views::setClass(tail_, look.cls);
+  minW_ = look.minW;
+  maxW_ = look.maxW;
   box_->layout()->setContentsMargins(mini ? 8 : 10, mini ? 4 : 8, mini ? 8 : 10, mini ? 4 : 8);
   box_->layout()->setSpacing(mini ? 4 : 8);
   layoutParts();
@@ -139,7 +141,8 @@ void BubbleView::layoutParts() {
   box_->layout()->activate();
   // The widget's hints, not the layout's: they count the style's border too.
   const int natural = std::max(box_->sizeHint().width(), box_->minimumSizeHint().width());
-  const int w = std::clamp(natural, small() ? 0 : int(MIN_W), int(MAX_W));
+  const int lo = small() ? 0 : (minW_ > 0 ? minW_ : int(MIN_W));
+  const int w = std::clamp(natural, lo, std::max(lo, maxW_ > 0 ? maxW_ : int(MAX_W)));
   // Never below what the fonts need: a squeezed label would clip its glyphs.
   const int h = std::max(
       {box_->sizeHint().height(), box_->minimumSizeHint().height(), box_->heightForWidth(w)});

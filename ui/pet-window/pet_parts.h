@@ -19,6 +19,8 @@
 #include "ui/pet-window/pet_tray.h"
 #include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
+#include "ui/pet-window/visits/pet_trips.h"
+#include "ui/pet-window/visits/pet_visits.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
 
@@ -55,6 +57,8 @@ struct PetParts {
   PetSleep sleep;  // sleep and the one door of do-not-disturb
   PetSync sync;
   PetTray tray;
+  PetVisits visits;  // visitors and friends' pets coming here
+  PetTrips trips;    // this pet's trips to friends
 };
 
 }  // namespace kv

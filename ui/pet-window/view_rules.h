@@ -20,6 +20,8 @@ enum class ViewKind {
   // Cards.
   noticeCard,
   chat,
+  visitsCard,  // the visits that waited
+  tripCard,    // friends to visit
 };
 
 // What the views show now.
