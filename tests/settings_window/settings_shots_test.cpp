@@ -2,7 +2,10 @@
 // the account pane unbound; kept in KV_SHOT_DIR for looking at.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "tests/settings_window/settings_fixture.h"
 #include "tests/support/scoped_tz.h"
@@ -13,9 +16,10 @@ namespace {
 
 class SettingsShots : public test::SettingsFixture {
  protected:
-  QString shot(const QString& name) {
+  // `settle`: the switches' knobs have finished sliding.
+  QString shot(const QString& name, bool settle = true) {
     win->show();
-    loop.flush();
+    loop.advance(settle ? 300 : 0);
     QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR", QDir::tempPath() + "/settings-shots");
     QDir().mkpath(dir);
@@ -36,6 +40,8 @@ TEST_F(SettingsShots, EveryPane) {
   refuse("settings", "设置太频繁了，请稍后再试");
   click("sw-lock");
   shot("notice");
+  child<QScrollArea>("content")->verticalScrollBar()->setValue(10000);
+  shot("notice-end");
   click("tab-acc");
   shot("account");
   emitEvent("update-available", QJsonObject{{"version", "1.3.0"}, {"current", "1.0.0"}});
@@ -45,7 +51,7 @@ TEST_F(SettingsShots, EveryPane) {
   click("tab-pet");
   child<QAbstractButton>("sw-roam")->click();
   loop.advance(70);
-  shot("pet-sliding");
+  shot("pet-sliding", false);
   loop.advance(200);
   bound = false;
   emitEvent("settings-window-shown");

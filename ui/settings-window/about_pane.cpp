@@ -20,7 +20,7 @@ QString version(const UpdateInfo& info) { return views::plainText(info.version, 
 
 AboutPane::AboutPane(QWidget* pane, Native& native) : QObject(pane), native_(native) {
   auto* l = qobject_cast<QVBoxLayout*>(pane->layout());
-  l->addWidget(views::settingsHeading(pane, QStringLiteral("版本")));
+  l->addWidget(views::settingsHeading(pane, QStringLiteral("版本"), true));
   button_ = views::button(pane, QStringLiteral("检查更新"), QStringLiteral("btn"),
                           QStringLiteral("check-update"));
   const QString first = QStringLiteral("启动后和每 6 小时自动检查，有新版本宠物会告诉你");

@@ -45,7 +45,7 @@ AccountPane::AccountPane(QWidget* pane) {
   bound_->setObjectName(QStringLiteral("acc-bound"));
   {
     auto* c = column(bound_);
-    c->addWidget(views::settingsHeading(bound_, QStringLiteral("已绑定账号")));
+    c->addWidget(views::settingsHeading(bound_, QStringLiteral("已绑定账号"), true));
     const QString empty;
     auto* who = new views::SettingsRow(bound_, {}, &empty, nullptr);
     name_ = who->title();
@@ -75,7 +75,7 @@ AccountPane::AccountPane(QWidget* pane) {
   unbound_->setObjectName(QStringLiteral("acc-unbound"));
   {
     auto* c = column(unbound_);
-    c->addWidget(views::settingsHeading(unbound_, QStringLiteral("还没有绑定")));
+    c->addWidget(views::settingsHeading(unbound_, QStringLiteral("还没有绑定"), true));
     c->addSpacing(6);
     c->addWidget(note(
         unbound_,

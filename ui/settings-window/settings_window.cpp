@@ -195,9 +195,7 @@ void SettingsWindow::buildRows(PaneId pane, QWidget* into, QVBoxLayout* l) {
   for (const RowSpec& r : kRows) {
     if (r.pane != pane) continue;
     if (r.heading) {
-      QLabel* h = views::settingsHeading(into, u8(r.heading));
-      if (first) views::setClass(h, QStringLiteral("sh first"));
-      l->addWidget(h);
+      l->addWidget(views::settingsHeading(into, u8(r.heading), first));
     }
     first = false;
     const QString sub = r.sub ? u8(r.sub) : QString();

@@ -43,9 +43,10 @@ SettingsRow::SettingsRow(QWidget* parent, const QString& title, const QString* s
   }
 }
 
-QLabel* settingsHeading(QWidget* parent, const QString& text) {
-  QLabel* h = label(parent, text, QStringLiteral("sh"));
+QLabel* settingsHeading(QWidget* parent, const QString& text, bool first) {
+  QLabel* h = label(parent, text, first ? QStringLiteral("sh first") : QStringLiteral("sh"));
   h->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  h->setIndent(0);  // in line with the rows' titles
   return h;
 }
 

@@ -26,7 +26,8 @@ class SettingsRow final : public QFrame {
   QWidget* control_;
 };
 
-// A small grey heading over a group of rows (class "sh").
-QLabel* settingsHeading(QWidget* parent, const QString& text);
+// A small grey heading over a group of rows (class "sh"); the first of a pane (class "sh first")
+// has less room above it.
+QLabel* settingsHeading(QWidget* parent, const QString& text, bool first = false);
 
 }  // namespace kv::views
