@@ -43,18 +43,17 @@ inline QJsonObject sampleSession() {
   return QJsonObject{
       {"user", QJsonObject{{"nickname", "小明"}}},
       {"device",
-       QJsonObject{{"name", "DESKTOP-01"},
-                   {"bound_at", kBoundAt},
-                   {"prefs", QJsonObject{{"level", "summary"},
-                                         {"categories", QJsonObject{{"chat", true},
-                                                                    {"order", false},
-                                                                    {"risk", true},
-                                                                    {"social", true}}},
-                                         {"quiet", QJsonObject{{"enabled", false},
-                                                               {"start", "22:30"},
-                                                               {"end", "07:00"}}},
-                                         {"lock_hide", true},
-                                         {"receive_visits", false}}}}},
+       QJsonObject{
+           {"name", "DESKTOP-01"},
+           {"bound_at", kBoundAt},
+           {"prefs",
+            QJsonObject{
+                {"level", "summary"},
+                {"categories",
+                 QJsonObject{{"chat", true}, {"order", false}, {"risk", true}, {"social", true}}},
+                {"quiet", QJsonObject{{"enabled", false}, {"start", "22:30"}, {"end", "07:00"}}},
+                {"lock_hide", true},
+                {"receive_visits", false}}}}},
       // `social` is set on the device but not offered by the account.
       {"categories", QJsonObject{{"chat", QJsonObject{}},
                                  {"order", QJsonObject{}},
@@ -98,8 +97,8 @@ class SettingsFixture : public ::testing::Test {
     page.reset();
     win = std::make_unique<QWidget>();
     win->resize(640, 520);
-    page = std::make_unique<SettingsWindow>(win.get(), native, loop, [] { return 0.5; },
-                                            prefsFile, confirm);
+    page = std::make_unique<SettingsWindow>(
+        win.get(), native, loop, [] { return 0.5; }, prefsFile, confirm);
     loop.flush();
   }
 

@@ -57,9 +57,9 @@ TEST_F(Fixture, StoredValuesAreReadAsSwitchesAndOnlyZeroIsOff) {
 TEST_F(Fixture, LocalFlipsStoreOneOrZeroAndTellTheirOwners) {
   open();
   const std::pair<const char*, const char*> rows[] = {
-      {"sw-roam", "kv-desktop-roam"},         {"sw-busy", "kv-desktop-hide-busy"},
-      {"sw-perch", "kv-desktop-perch"},       {"sw-visitors", "kv-desktop-visitors"},
-      {"sw-need", "kv-desktop-need"},         {"sw-autoupdate", "kv-desktop-auto-update"},
+      {"sw-roam", "kv-desktop-roam"},   {"sw-busy", "kv-desktop-hide-busy"},
+      {"sw-perch", "kv-desktop-perch"}, {"sw-visitors", "kv-desktop-visitors"},
+      {"sw-need", "kv-desktop-need"},   {"sw-autoupdate", "kv-desktop-auto-update"},
   };
   for (const auto& [name, key] : rows) {
     click(name);
@@ -141,9 +141,10 @@ TEST_F(Fixture, RowsReadAsWritten) {
 
 TEST_F(Fixture, TabsShowTheirPaneOnly) {
   open();
-  const std::pair<const char*, const char*> tabs[] = {
-      {"tab-notice", "p-notice"}, {"tab-acc", "p-acc"}, {"tab-about", "p-about"},
-      {"tab-pet", "p-pet"}};
+  const std::pair<const char*, const char*> tabs[] = {{"tab-notice", "p-notice"},
+                                                      {"tab-acc", "p-acc"},
+                                                      {"tab-about", "p-about"},
+                                                      {"tab-pet", "p-pet"}};
   for (const auto& [tab, pane] : tabs) {
     click(tab);
     EXPECT_EQ(page->currentPane(), pane);
@@ -231,9 +232,8 @@ TEST_F(Fixture, QuietFlipSendsTheLoadedHoursWithTheNewState) {
   open();
   click("sw-quiet");
   EXPECT_EQ(requests("settings").at(0),
-            QJsonObject({{"quiet", QJsonObject{{"enabled", true},
-                                               {"start", "22:30"},
-                                               {"end", "07:00"}}}}));
+            QJsonObject(
+                {{"quiet", QJsonObject{{"enabled", true}, {"start", "22:30"}, {"end", "07:00"}}}}));
   // The device the service answered replaces the loaded one: its hours travel next time.
   QJsonObject device = test::sampleSession().value("device").toObject();
   QJsonObject prefs = device.value("prefs").toObject();
@@ -243,9 +243,8 @@ TEST_F(Fixture, QuietFlipSendsTheLoadedHoursWithTheNewState) {
   click("sw-quiet");
   click("sw-quiet");
   EXPECT_EQ(requests("settings").at(2),
-            QJsonObject({{"quiet", QJsonObject{{"enabled", true},
-                                               {"start", "21:00"},
-                                               {"end", "06:30"}}}}));
+            QJsonObject(
+                {{"quiet", QJsonObject{{"enabled", true}, {"start", "21:00"}, {"end", "06:30"}}}}));
   EXPECT_EQ(page->session()->device.prefs.quiet.start, "21:00");
 }
 
@@ -357,7 +356,8 @@ TEST_F(Fixture, CheckAnswersAreShown) {
       {"newest", {true, QJsonValue(), {}}, "已是最新版本", "检查更新"},
       {"failed", {false, {}, "manifest 404"}, "暂时无法检查更新", "检查更新"},
       {"with notes",
-       {true, QJsonObject{{"version", "1.2.0"}, {"notes", "修复了一些问题"}, {"current", "1.0.0"}},
+       {true,
+        QJsonObject{{"version", "1.2.0"}, {"notes", "修复了一些问题"}, {"current", "1.0.0"}},
         {}},
        "有新版本 1.2.0：修复了一些问题",
        "更新并重启"},
@@ -414,9 +414,8 @@ TEST_F(Fixture, TheTraysCheckOpensAboutAndChecks) {
 
 TEST_F(Fixture, TheUpdatersOfferTurnsTheButtonIntoInstall) {
   open();
-  emitEvent("update-available", QJsonObject{{"version", "1.3.0"},
-                                             {"notes", "更稳定"},
-                                             {"current", "1.0.0"}});
+  emitEvent("update-available",
+            QJsonObject{{"version", "1.3.0"}, {"notes", "更稳定"}, {"current", "1.0.0"}});
   EXPECT_EQ(text("update-text"), "有新版本 1.3.0");
   EXPECT_EQ(child<QPushButton>("check-update")->text(), "更新并重启");
   emitEvent("update-available", QJsonValue("not a record"));
@@ -437,7 +436,8 @@ TEST_F(Fixture, ServiceTextsStayPlainText) {
 }
 
 TEST_F(Fixture, WithoutAHostWindowThePageStillRuns) {
-  SettingsWindow unseen(nullptr, native, loop, [] { return 0.5; }, prefsFile, confirm);
+  SettingsWindow unseen(
+      nullptr, native, loop, [] { return 0.5; }, prefsFile, confirm);
   loop.flush();
   EXPECT_TRUE(unseen.session().has_value());
 }
@@ -446,7 +446,7 @@ TEST(MessageBoxConfirm, AsksWithoutANestedLoopAndAnswersYesOrNo) {
   QWidget parent;
   views::MessageBoxConfirm confirm(&parent);
   const std::pair<QMessageBox::StandardButton, bool> cases[] = {{QMessageBox::Yes, true},
-                                                               {QMessageBox::No, false}};
+                                                                {QMessageBox::No, false}};
   for (const auto& [button, yes] : cases) {
     std::optional<bool> answer;
     confirm.ask("解除绑定", "确定解除吗？", [&](bool y) { answer = y; });

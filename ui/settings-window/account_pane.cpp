@@ -66,8 +66,7 @@ AccountPane::AccountPane(QWidget* pane) {
     c->addWidget(unbind_, 0, Qt::AlignLeft);
     c->addSpacing(8);
     c->addWidget(note(
-        bound_,
-        QStringLiteral("解除后这台电脑不再收到提醒，宠物换回模板宠物；可随时重新扫码。")));
+        bound_, QStringLiteral("解除后这台电脑不再收到提醒，宠物换回模板宠物；可随时重新扫码。")));
   }
   l->addWidget(bound_);
 

@@ -82,8 +82,8 @@ inline constexpr RowSpec kRows[] = {
      std::nullopt, "other"},
     {PaneId::Notice, "勿扰", "定时勿扰", "23:00 – 08:00，宠物睡觉，提醒攒着", RowKind::Quiet,
      "sw-quiet", std::nullopt, "quiet", "quiet-range"},
-    {PaneId::Notice, nullptr, "锁屏时不显示气泡", nullptr, RowKind::Device, "sw-lock",
-     std::nullopt, "lock_hide"},
+    {PaneId::Notice, nullptr, "锁屏时不显示气泡", nullptr, RowKind::Device, "sw-lock", std::nullopt,
+     "lock_hide"},
     {PaneId::Notice, nullptr, "电脑在用时手机不响",
      "你在电脑前时，这台电脑会显示的提醒不再推到手机（风险提醒照常）；离开 2 分钟后手机恢复",
      RowKind::Device, "sw-mute", std::nullopt, "mute_phone"},
@@ -95,8 +95,8 @@ inline constexpr RowSpec kRows[] = {
 namespace detail {
 constexpr bool tableHolds() {
   for (const RowSpec& r : kRows) {
-    const bool local = r.kind == RowKind::Size || r.kind == RowKind::Local ||
-                       r.kind == RowKind::AutoUpdate;
+    const bool local =
+        r.kind == RowKind::Size || r.kind == RowKind::Local || r.kind == RowKind::AutoUpdate;
     // Local rows name their key; the others send a field.
     if (local != r.pref.has_value()) return false;
     if (!local && r.kind != RowKind::Autostart && !r.field) return false;

@@ -148,7 +148,8 @@ void SettingsWindow::build() {
   noticeBody_->setObjectName(QStringLiteral("notice-pane-body"));
   auto* body = paneLayout(noticeBody_);
   buildRows(PaneId::Notice, noticeBody_, body);
-  noticeError_ = views::label(noticeBody_, {}, QStringLiteral("err"), QStringLiteral("notice-error"));
+  noticeError_ =
+      views::label(noticeBody_, {}, QStringLiteral("err"), QStringLiteral("notice-error"));
   noticeError_->setWordWrap(true);
   noticeError_->hide();
   body->addSpacing(10);
@@ -211,12 +212,12 @@ QWidget* SettingsWindow::control(const RowSpec& r, QWidget* parent) {
   if (r.kind == RowKind::Size || r.kind == RowKind::Level) {
     const bool size = r.kind == RowKind::Size;
     auto* pills =
-        size ? new views::Pills(parent, name,
-                                choices(std::begin(settings::kSizeChoices),
-                                        std::end(settings::kSizeChoices)))
-             : new views::Pills(parent, name,
-                                choices(std::begin(settings::kLevelChoices),
-                                        std::end(settings::kLevelChoices)));
+        size ? new views::Pills(
+                   parent, name,
+                   choices(std::begin(settings::kSizeChoices), std::end(settings::kSizeChoices)))
+             : new views::Pills(
+                   parent, name,
+                   choices(std::begin(settings::kLevelChoices), std::end(settings::kLevelChoices)));
     if (size) {
       size_ = pills;
       connect(pills, &views::Pills::picked, this, [this](const QString& v) {
@@ -226,8 +227,9 @@ QWidget* SettingsWindow::control(const RowSpec& r, QWidget* parent) {
       });
     } else {
       level_ = pills;
-      connect(pills, &views::Pills::picked, this,
-              [this](const QString& v) { pushPrefs({{QStringLiteral("level"), v}}); });
+      connect(pills, &views::Pills::picked, this, [this](const QString& v) {
+        pushPrefs({{QStringLiteral("level"), v}});
+      });
     }
     return pills;
   }

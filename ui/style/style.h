@@ -10,6 +10,7 @@ namespace kv::style {
 QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
 QString petViewsStyleSheet();    // bubble and card
-QString settingsWindowStyleSheet();  // navigation, rows, switches, pills and buttons
+// The settings window: navigation, headings, rows, pills and buttons.
+QString settingsWindowStyleSheet();
 
 }  // namespace kv::style

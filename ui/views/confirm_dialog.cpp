@@ -16,8 +16,9 @@ void MessageBoxConfirm::ask(const QString& title, const QString& text,
   box->setEscapeButton(QMessageBox::No);
   box->setAttribute(Qt::WA_DeleteOnClose);
   if (parent_) box->setWindowModality(Qt::WindowModal);
-  QObject::connect(box, &QMessageBox::finished, box,
-                   [answer = std::move(answer)](int result) { answer(result == QMessageBox::Yes); });
+  QObject::connect(box, &QMessageBox::finished, box, [answer = std::move(answer)](int result) {
+    answer(result == QMessageBox::Yes);
+  });
   box->open();
 }
 

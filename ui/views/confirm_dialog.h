@@ -13,8 +13,7 @@ class Confirm {
  public:
   virtual ~Confirm() = default;
   // Asks `text`; `answer` runs later with true for yes, false for no or a dismissed dialog.
-  virtual void ask(const QString& title, const QString& text,
-                   std::function<void(bool)> answer) = 0;
+  virtual void ask(const QString& title, const QString& text, std::function<void(bool)> answer) = 0;
 };
 
 // A modal message box over `parent` with the buttons "是" and "否" ("否" is the default). It
