@@ -201,6 +201,7 @@ void SettingsWindow::buildRows(PaneId pane, QWidget* into, QVBoxLayout* l) {
     first = false;
     const QString sub = r.sub ? u8(r.sub) : QString();
     auto* row = new views::SettingsRow(into, u8(r.title), r.sub ? &sub : nullptr, control(r, into));
+    row->control()->setAccessibleName(row->title()->text());  // a switch has no text of its own
     if (r.subName) row->sub()->setObjectName(QString::fromLatin1(r.subName));
     if (r.kind == RowKind::Quiet) quietRange_ = row->sub();
     l->addWidget(row);

@@ -13,7 +13,6 @@ QLabel* leftLabel(QWidget* parent, const QString& text, const QString& cls) {
   QLabel* l = label(parent, text, cls);
   l->setWordWrap(true);
   l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   return l;
 }
 }  // namespace
