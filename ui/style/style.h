@@ -11,5 +11,7 @@ QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
 QString petViewsStyleSheet();    // bubble and card
 QString visitsStyleSheet();      // visits and trips in the bubble and card
+// The settings window: navigation, headings, rows, pills and buttons.
+QString settingsWindowStyleSheet();
 
 }  // namespace kv::style
