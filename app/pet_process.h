@@ -11,6 +11,8 @@
 #include "ui/bind-window/bind_window.h"
 #include "ui/native/gateway.h"
 #include "ui/pet-window/pet_parts.h"
+#include "ui/settings-window/settings_window.h"
+#include "ui/views/confirm_dialog.h"
 
 namespace kv {
 
@@ -24,11 +26,16 @@ struct PetProcess {
               PetPartsOptions{.prefsFile = paths::prefsFile(),
                               .loopbackOrigins = host.endpoints().pictureOrigins}),
         pet(parts.pet),
-        bind(host.window(labels::kBind), parts.native, loop, systemRand()) {}
+        bind(host.window(labels::kBind), parts.native, loop, systemRand()),
+        unbindQuestion(host.window(labels::kSettings)),
+        settings(host.window(labels::kSettings), parts.native, loop, systemRand(),
+                 paths::prefsFile(), unbindQuestion) {}
 
   PetParts parts;
   PetWindow& pet;
   BindWindow bind;
+  views::MessageBoxConfirm unbindQuestion;
+  SettingsWindow settings;
 };
 
 }  // namespace kv

@@ -144,6 +144,19 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   EXPECT_FALSE(prefs.text(Pref::Seen).value_or("").isEmpty());
   EXPECT_FALSE(sync.cursors().v.isEmpty());
 
+  // The account's first visit walks in, though its visit cursor was 0 until it came.
+  int visitors = 0;
+  QObject::connect(&sync, &PetSync::visitorsArrived,
+                   [&](const std::vector<VisitRecord>& v) { visitors += int(v.size()); });
+  QNetworkRequest visit(QUrl(origin + "/_control/visitor"));
+  visit.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+  QNetworkReply* posted = nam.post(visit, QByteArray("{}"));
+  ASSERT_TRUE(waitFor([&] { return posted->isFinished(); }));
+  posted->deleteLater();
+  sync.syncOnce();
+  EXPECT_TRUE(waitFor([&] { return visitors > 0; }));
+  EXPECT_EQ(visitors, 1);
+
   standin.kill();
   standin.waitForFinished(3000);
 }

@@ -273,9 +273,8 @@ class Service:
         self.notice_seq = 0
         self.notices = []           # [{"seq", "entry"}]
         self.closed = []            # [{"seq", "id"}]
-        # Above 0, as a cursor that counts across all accounts is: the program takes a visit
-        # cursor of 0 for "no visit sync yet" and lets the visits of its next answer pass.
-        self.visit_seq = 1000
+        # A fresh account's visit cursor: 0 until its first visit, which must still walk in.
+        self.visit_seq = 0
         self.visits = []            # [{"seq", "record"}]
         self.guests = []
         self.trip = None            # this pet's trip (away) or None

@@ -141,9 +141,11 @@ void BubbleView::setLook(const BubbleLook& look) {
   text_->setMinimumWidth(dot ? 16 : 0);
   button_->setVisible(!look.button.isEmpty());
   button_->setText(look.button);
-  badge_->setVisible(look.count > 1);
+  badge_->setVisible(look.count >= std::max<qint64>(1, look.badgeFrom));
   badge_->setText(QString::number(look.count));
   views::setClass(tail_, look.cls);
+  minW_ = look.minW;
+  maxW_ = look.maxW;
   // A sign: centred lines, the title in its own colour, on a stick.
   const bool sign = isSign(views::classesOf(box_));
   const Qt::Alignment line = sign ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
@@ -164,7 +166,8 @@ void BubbleView::layoutParts() {
   box_->layout()->activate();
   // The widget's hints, not the layout's: they count the style's border too.
   const int natural = std::max(box_->sizeHint().width(), box_->minimumSizeHint().width());
-  const int w = std::clamp(natural, small() ? 0 : int(MIN_W), int(MAX_W));
+  const int lo = small() ? 0 : (minW_ > 0 ? minW_ : int(MIN_W));
+  const int w = std::clamp(natural, lo, std::max(lo, maxW_ > 0 ? maxW_ : int(MAX_W)));
   // Never below what the fonts need: a squeezed label would clip its glyphs.
   const int h = std::max(
       {box_->sizeHint().height(), box_->minimumSizeHint().height(), box_->heightForWidth(w)});

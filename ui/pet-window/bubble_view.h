@@ -21,6 +21,8 @@ struct BubbleLook {
   QString cls;  // "bubble" plus "high", "mini" and the like
   QString iconCls, icon, title, sub, text, button;
   qint64 count = 0;
+  qint64 badgeFrom = 2;    // the least count that shows the badge
+  int minW = 0, maxW = 0;  // the box's width range; 0: the bubble's own
 };
 
 class BubbleView final : public QWidget {
@@ -60,6 +62,7 @@ class BubbleView final : public QWidget {
   QLabel* button_ = nullptr;
   QLabel* badge_ = nullptr;
   QWidget* tail_ = nullptr;
+  int minW_ = 0, maxW_ = 0;
 };
 
 }  // namespace kv

@@ -4,6 +4,20 @@
 
 namespace kv {
 
+namespace {
+void joinVisitsAndTrips(PetParts& p) {
+  // The sync's visits, trip and guests, in the order the answer hands them on.
+  QObject::connect(&p.sync, &PetSync::visitorsArrived, &p.visits, &PetVisits::receiveVisitors);
+  QObject::connect(&p.sync, &PetSync::tripChanged, &p.trips, &PetTrips::followTrip);
+  QObject::connect(&p.sync, &PetSync::guestsArrived, &p.visits, &PetVisits::receiveGuests);
+  QObject::connect(&p.sync, &PetSync::boundAnew, &p.visits, &PetVisits::dropHeld);
+  // Awake or back from the edge with no held notices: the visits that waited.
+  QObject::connect(&p.sleep, &PetSleep::heldVisitsWanted, &p.visits, &PetVisits::showHeldVisits);
+  QObject::connect(&p.trips, &PetTrips::fullSyncWanted, &p.sync, &PetSync::syncFull);
+  QObject::connect(&p.trips, &PetTrips::tripNoteShown, &p.tray, &PetTray::update);
+}
+}  // namespace
+
 PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOptions o)
     : native(bridge),
       prefs(o.prefsFile),
@@ -17,6 +31,8 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       sleep(pet, notices, views),
       sync(pet, api, notices, views, sleep),
       tray(pet, notices, sleep, views),
+      visits(pet, views, api),
+      trips(pet, views, api),
       update(pet, views) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
   pet.hits().add(views);
@@ -29,6 +45,7 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
   QObject::connect(&perch, &PetPerch::hint, &views,
                    [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
   QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
+  joinVisitsAndTrips(*this);
   // The update offer: its card from the tray and from bubbles while forced, its version on
   // the tray, the minimum version after each session load.
   QObject::connect(&tray, &PetTray::updateCardAsked, &update, &PetUpdate::showUpdateCard);

@@ -20,6 +20,8 @@
 #include "ui/pet-window/pet_views.h"
 #include "ui/pet-window/pet_window.h"
 #include "ui/pet-window/update/pet_update.h"
+#include "ui/pet-window/visits/pet_trips.h"
+#include "ui/pet-window/visits/pet_visits.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
 
@@ -56,6 +58,8 @@ struct PetParts {
   PetSleep sleep;  // sleep and the one door of do-not-disturb
   PetSync sync;
   PetTray tray;
+  PetVisits visits;  // visitors and friends' pets coming here
+  PetTrips trips;    // this pet's trips to friends
   PetUpdate update;  // the sign, the update card and the forced minimum version
 };
 

@@ -72,6 +72,7 @@ void PetSync::logLine(const QString& line) { pet_.debugLog(line); }
 
 void PetSync::bound() {
   cur_ = Cursors{};
+  visitCursorTaken_ = false;
   emit boundAnew();
   loadSession();
 }
@@ -256,9 +257,14 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
   cur_.v = r.v;
   if (r.cursor) cur_.cursor = *r.cursor;
   if (r.acursor) cur_.acursor = *r.acursor;
-  // The first visit sync only records the cursor: visits from before the start stay away.
-  const bool firstVisitSync = cur_.vcursor == 0;
-  if (r.vcursor) cur_.vcursor = *r.vcursor;
+  // The first visit sync only records the cursor: visits from before the start stay away. It is
+  // told by the cursor having been taken, not by its value: an account's cursor may well be 0
+  // until its first visit, which would otherwise be lost.
+  const bool firstVisitSync = !visitCursorTaken_;
+  if (r.vcursor) {
+    cur_.vcursor = *r.vcursor;
+    visitCursorTaken_ = true;
+  }
   if (!firstVisitSync && !r.visitors.empty()) emit visitorsArrived(r.visitors);
   if (r.hasTrip) emit tripChanged(r.trip);
   if (!r.guests.empty()) emit guestsArrived(r.guests);

@@ -64,6 +64,11 @@ class PetSync final : public QObject {
   void bound();
   // The next sync asks for a full answer.
   void wantFullSync() { lastFullSync_ = 0; }
+  // Asks for a full answer and syncs at once (a trip recalled or at its planned end).
+  void syncFull() {
+    wantFullSync();
+    syncOnce();
+  }
 
   struct Cursors {
     QString v;
@@ -104,6 +109,8 @@ class PetSync final : public QObject {
   PetSleep& sleep_;
   Cursors cur_;
   qint64 lastFullSync_ = 0;
+  // An answer carried the visit cursor: visits from then on are new.
+  bool visitCursorTaken_ = false;
   bool syncing_ = false;
   quint64 sessionLoads_ = 0, petLoads_ = 0;
   TimerId scheduleTimer_ = 0, bindHintTimer_ = 0;

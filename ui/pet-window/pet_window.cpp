@@ -67,7 +67,8 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
       hits_([&native](const std::vector<HitRect>& rects) { native.petHitRects(rects); }),
       pacer_(loop, *this) {
   if (window_) {
-    window_->setStyleSheet(style::petWindowStyleSheet() + style::petViewsStyleSheet());
+    window_->setStyleSheet(style::petWindowStyleSheet() + style::petViewsStyleSheet() +
+                           style::visitsStyleSheet());
     // Stacking order: surface, mark; bubble and card go above them.
     surface_ = new PetSurface(*this, window_);
     surface_->show();  // the window may already be on screen

@@ -20,6 +20,8 @@ enum class ViewKind {
   // Cards.
   noticeCard,
   chat,
+  visitsCard,  // the visits that waited
+  tripCard,    // friends to visit
   updateCard,  // the update card of an offer that is not forced
 };
 

@@ -10,6 +10,9 @@ namespace kv::style {
 QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
 QString petViewsStyleSheet();    // bubble and card
-QString updateStyleSheet();      // the update sign and card (part of the pet window's rules)
+QString visitsStyleSheet();      // visits and trips in the bubble and card
+// The settings window: navigation, headings, rows, pills and buttons.
+QString settingsWindowStyleSheet();
+QString updateStyleSheet();  // the update sign and card (part of the pet window's rules)
 
 }  // namespace kv::style

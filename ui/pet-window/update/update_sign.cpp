@@ -13,6 +13,7 @@ void UpdateSign::clicked() { offer_.showUpdateCard(); }
 bool UpdateSign::show(const UpdateInfo& info, bool ready) {
   BubbleLook look;
   look.cls = QStringLiteral("bubble sign");
+  look.minW = MIN_W;
   if (ready) {
     look.title = QStringLiteral("新版本 ") + info.version + QStringLiteral(" 已准备好");
     look.sub = QStringLiteral("下次启动就用上了，点牌子看看");

@@ -16,6 +16,7 @@ class UpdateSign final : public BubbleContent {
  public:
   static constexpr qint64 SIGN_MS = 16000;  // twice a notice bubble's time before it shrinks
   static constexpr double SIGN_GAP = 10;    // above the pet box
+  static constexpr int MIN_W = 150;         // a board, a little narrower than a bubble may be
 
   UpdateSign(PetViews& views, PetUpdate& offer);
 
