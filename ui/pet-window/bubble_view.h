@@ -21,6 +21,7 @@ struct BubbleLook {
   QString cls;  // "bubble" plus "high", "mini" and the like
   QString iconCls, icon, title, sub, text, button;
   qint64 count = 0;
+  int minW = 0, maxW = 0;  // the box's width bounds; 0: the bubble's own
 };
 
 class BubbleView final : public QWidget {
@@ -41,6 +42,8 @@ class BubbleView final : public QWidget {
   int boxHeight() const;
   // Box, tail and badge as shown, in the parent's coordinates.
   QRectF shownRect() const;
+  // The last click fell on the button part.
+  bool clickOnButton() const { return clickOnButton_; }
 
  signals:
   void clicked();
@@ -60,6 +63,8 @@ class BubbleView final : public QWidget {
   QLabel* button_ = nullptr;
   QLabel* badge_ = nullptr;
   QWidget* tail_ = nullptr;
+  int minW_ = 0, maxW_ = 0;
+  bool clickOnButton_ = false;
 };
 
 }  // namespace kv

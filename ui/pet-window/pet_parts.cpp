@@ -16,7 +16,8 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       views(pet, perch, notices, api),
       sleep(pet, notices, views),
       sync(pet, api, notices, views, sleep),
-      tray(pet, notices, sleep, views) {
+      tray(pet, notices, sleep, views),
+      care(pet, perch, views, api) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
   pet.hits().add(views);
   // Every way into and out of do-not-disturb goes through the one door.
@@ -28,6 +29,19 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
   QObject::connect(&perch, &PetPerch::hint, &views,
                    [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
   QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
+  // Care: the menu opens on a double tap or a secondary click; quiet and waking go through the
+  // door of do-not-disturb; care actions ask the sync for a full answer next time.
+  QObject::connect(&pointer, &PetPointer::doubleTap, &care, &PetCare::showMenu);
+  QObject::connect(&pointer, &PetPointer::secondaryClick, &care, &PetCare::showMenu);
+  QObject::connect(&care, &PetCare::dndAsked, &sleep, &PetSleep::setDnd);
+  QObject::connect(&care, &PetCare::woken, &sleep, &PetSleep::wokenByUser);
+  QObject::connect(&care, &PetCare::fullSyncWanted, &sync, &PetSync::wantFullSync);
+  QObject::connect(&sync, &PetSync::nothingBubbled, &care, &PetCare::maybeNeedHint);
+  QObject::connect(&pet, &PetWindow::booted, &care, &PetCare::onboardOnce);
+  // The trip friends card comes with the trips; until then the item says so.
+  QObject::connect(&care, &PetCare::tripAsked, &views,
+                   [this] { views.showHint(QStringLiteral("串门功能马上就来"), 2000); });
+  // QObject::connect(&care, &PetCare::tripAsked, &trips, &PetTrips::showTripFriends);
   sync.attach();
 }
 

@@ -11,6 +11,7 @@
 #include "common/random.h"
 #include "ui/api/client.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/care/pet_care.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
@@ -55,6 +56,7 @@ struct PetParts {
   PetSleep sleep;  // sleep and the one door of do-not-disturb
   PetSync sync;
   PetTray tray;
+  PetCare care;  // the menu, petting, feeding, the ball, needs and onboarding
 };
 
 }  // namespace kv

@@ -20,6 +20,7 @@ enum class ViewKind {
   // Cards.
   noticeCard,
   chat,
+  careMenu,  // the interaction menu
 };
 
 // What the views show now.

@@ -10,5 +10,6 @@ namespace kv::style {
 QString petWindowStyleSheet();
 QString bindWindowStyleSheet();  // the bind window's sections, QR boxes and buttons
 QString petViewsStyleSheet();    // bubble and card
+QString careStyleSheet();        // the interaction menu and the need bubble
 
 }  // namespace kv::style
