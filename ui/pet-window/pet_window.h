@@ -276,6 +276,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // Overlays are painted over the pet in the order added; an overlay whose picture changed
   // asks for the part `r` (window pixels) to be painted again.
   void addOverlay(const PetOverlay& overlay) { overlays_.push_back(&overlay); }
+  void removeOverlay(const PetOverlay& overlay) { std::erase(overlays_, &overlay); }
   void overlayChanged(const QRect& r);
 
   // Start-up, in two steps around loading the session and the look: the window goes to its

@@ -38,6 +38,10 @@ PetCare::PetCare(PetWindow& pet, PetPerch& perch, PetViews& views, ApiClient& ap
 }
 
 PetCare::~PetCare() {
+  // The window and the views outlive this concern: nothing of it stays in their hands.
+  pet_.removeOverlay(*this);
+  if (views_.cardContent() == &menu_) views_.hideCard();
+  if (views_.bubbleContent() == &need_) views_.hideBubble();
   loop_.cancel(strokeTimer_);
   loop_.cancel(heartsTimer_);
   loop_.cancel(onboardTimer_);
