@@ -32,7 +32,8 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       sync(pet, api, notices, views, sleep),
       tray(pet, notices, sleep, views),
       visits(pet, views, api),
-      trips(pet, views, api) {
+      trips(pet, views, api),
+      care(pet, perch, views, api) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
   pet.hits().add(views);
   // Every way into and out of do-not-disturb goes through the one door.
@@ -45,6 +46,17 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
                    [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
   QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
   joinVisitsAndTrips(*this);
+  // Care: the menu opens on a double tap or a secondary click; quiet and waking go through the
+  // door of do-not-disturb; care actions ask the sync for a full answer next time; its trip item
+  // opens the trip friends card.
+  QObject::connect(&pointer, &PetPointer::doubleTap, &care, &PetCare::showMenu);
+  QObject::connect(&pointer, &PetPointer::secondaryClick, &care, &PetCare::showMenu);
+  QObject::connect(&care, &PetCare::dndAsked, &sleep, &PetSleep::setDnd);
+  QObject::connect(&care, &PetCare::woken, &sleep, &PetSleep::wokenByUser);
+  QObject::connect(&care, &PetCare::fullSyncWanted, &sync, &PetSync::wantFullSync);
+  QObject::connect(&sync, &PetSync::nothingBubbled, &care, &PetCare::maybeNeedHint);
+  QObject::connect(&pet, &PetWindow::booted, &care, &PetCare::onboardOnce);
+  QObject::connect(&care, &PetCare::tripAsked, &trips, &PetTrips::showTripFriends);
   sync.attach();
 }
 

@@ -173,6 +173,8 @@ void PetViews::hideBubble() {
   }
 }
 
+bool PetViews::bubbleClickOnButton() const { return bubble_ && bubble_->clickOnButton(); }
+
 void PetViews::bubbleClicked() {
   if (BubbleContent* content = bubbleShown() ? bubbleOn_ : nullptr) content->clicked();
 }

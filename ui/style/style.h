@@ -13,5 +13,6 @@ QString petViewsStyleSheet();    // bubble and card
 QString visitsStyleSheet();      // visits and trips in the bubble and card
 // The settings window: navigation, headings, rows, pills and buttons.
 QString settingsWindowStyleSheet();
+QString careStyleSheet();        // the interaction menu and the need bubble
 
 }  // namespace kv::style
