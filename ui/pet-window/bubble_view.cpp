@@ -166,7 +166,7 @@ void BubbleView::layoutParts() {
   box_->layout()->activate();
   // The widget's hints, not the layout's: they count the style's border too.
   const int natural = std::max(box_->sizeHint().width(), box_->minimumSizeHint().width());
-  const int lo = small() ? 0 : (minW_ > 0 ? minW_ : int(MIN_W));
+  const int lo = minW_ > 0 ? minW_ : small() ? 0 : int(MIN_W);
   const int w = std::clamp(natural, lo, std::max(lo, maxW_ > 0 ? maxW_ : int(MAX_W)));
   // Never below what the fonts need: a squeezed label would clip its glyphs.
   const int h = std::max(
@@ -191,7 +191,11 @@ void BubbleView::mousePressEvent(QMouseEvent* e) { e->accept(); }
 
 void BubbleView::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
+  const QPoint at = e->position().toPoint();
+  // A few pixels around the small button still count as the button.
+  clickOnButton_ = !button_->isHidden() &&
+                   button_->geometry().translated(box_->pos()).adjusted(-4, -4, 4, 4).contains(at);
+  if (e->button() == Qt::LeftButton && rect().contains(at)) emit clicked();
 }
 
 }  // namespace kv

@@ -43,6 +43,8 @@ class BubbleView final : public QWidget {
   int boxHeight() const;
   // Box, tail and badge as shown, in the parent's coordinates.
   QRectF shownRect() const;
+  // The last click fell on the button part.
+  bool clickOnButton() const { return clickOnButton_; }
 
  signals:
   void clicked();

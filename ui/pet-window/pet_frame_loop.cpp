@@ -18,6 +18,8 @@ PetSurface::PetSurface(PetWindow& controller, QWidget* window)
   setAttribute(Qt::WA_NoSystemBackground);
   setAutoFillBackground(false);
   setCursor(Qt::OpenHandCursor);
+  // Strokes are pointer moves over the pet without a press.
+  setMouseTracking(true);
   setGeometry(window->rect());
   window->installEventFilter(this);
 }
@@ -170,6 +172,10 @@ void PetWindow::render(double now, const actor::BoxGeometry& b) {
   if (changed && !changed->isEmpty() && surface_) surface_->update(*changed);
 }
 
+void PetWindow::overlayChanged(const QRect& r) {
+  if (surface_ && !r.isEmpty()) surface_->update(r);
+}
+
 void PetWindow::reportHits() { reportHits(box()); }
 
 void PetWindow::reportHits(const actor::BoxGeometry& b) {
@@ -182,6 +188,7 @@ void PetWindow::reportHits(const actor::BoxGeometry& b) {
 void PetWindow::paint(QPainter& p) {
   ++repaints_;
   actor_.paint(p);
+  for (const PetOverlay* o : overlays_) o->paintOver(p);
   // Start-up time is judged from the log: its time stamp against the launch.
   if (!firstFrameLogged_ && actor_.lastPaint().visible && actor_.look().sheet) {
     firstFrameLogged_ = true;

@@ -335,6 +335,27 @@ void PetWindow::startFetch() {
 
 void PetWindow::face(int dir) { actor_.face(dir); }
 
+void PetWindow::runToward(double centreX, double speed) {
+  if (s_.mode != PetMode::fetch || !std::isfinite(centreX)) return;
+  const double gap = centreX - (s_.winX + boxX() + boxW() / 2);
+  actor_.face(gap >= 0 ? 1 : -1);
+  const double step = std::min(speed, std::abs(gap));
+  moveWindow(clampTo(s_.winX + actor_.dir() * step, minX(), maxX()), floorY());
+}
+
+void PetWindow::rest() {
+  if (!onGround()) return;
+  setMode(PetMode::idle);
+  const bool lies = engine::frameCount(actor_.look().actions, "lie") > 0;
+  setPlay(lies ? QStringLiteral("lie") : QStringLiteral("idle"), draw(REST_MS_MIN, REST_MS_MAX));
+}
+
+void PetWindow::walkOff() {
+  if (!onGround()) return;
+  if (rand_() < 0.5) turnRound();
+  startWalk();
+}
+
 bool PetWindow::leave() {
   if (!canPlay() || s_.pressed) return false;
   setMode(PetMode::leaving);

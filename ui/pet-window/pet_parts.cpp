@@ -33,6 +33,7 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
       tray(pet, notices, sleep, views),
       visits(pet, views, api),
       trips(pet, views, api),
+      care(pet, perch, views, api),
       update(pet, views) {
   for (const QString& origin : o.loopbackOrigins) images.allowLoopbackOrigin(origin);
   pet.hits().add(views);
@@ -46,6 +47,17 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
                    [this](const QString& text, qint64 ms) { views.showHint(text, ms); });
   QObject::connect(&pointer, &PetPointer::singleTap, &views, [this] { views.tapped(); });
   joinVisitsAndTrips(*this);
+  // Care: the menu opens on a double tap or a secondary click; quiet and waking go through the
+  // door of do-not-disturb; care actions ask the sync for a full answer next time; its trip item
+  // opens the trip friends card.
+  QObject::connect(&pointer, &PetPointer::doubleTap, &care, &PetCare::showMenu);
+  QObject::connect(&pointer, &PetPointer::secondaryClick, &care, &PetCare::showMenu);
+  QObject::connect(&care, &PetCare::dndAsked, &sleep, &PetSleep::setDnd);
+  QObject::connect(&care, &PetCare::woken, &sleep, &PetSleep::wokenByUser);
+  QObject::connect(&care, &PetCare::fullSyncWanted, &sync, &PetSync::wantFullSync);
+  QObject::connect(&sync, &PetSync::nothingBubbled, &care, &PetCare::maybeNeedHint);
+  QObject::connect(&pet, &PetWindow::booted, &care, &PetCare::onboardOnce);
+  QObject::connect(&care, &PetCare::tripAsked, &trips, &PetTrips::showTripFriends);
   // The update offer: its card from the tray and from bubbles while forced, its version on
   // the tray, the minimum version after each session load.
   QObject::connect(&tray, &PetTray::updateCardAsked, &update, &PetUpdate::showUpdateCard);

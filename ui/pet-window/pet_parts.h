@@ -11,6 +11,7 @@
 #include "common/random.h"
 #include "ui/api/client.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/care/pet_care.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
@@ -60,6 +61,7 @@ struct PetParts {
   PetTray tray;
   PetVisits visits;  // visitors and friends' pets coming here
   PetTrips trips;    // this pet's trips to friends
+  PetCare care;      // the menu, petting, feeding, the ball, needs and onboarding
   PetUpdate update;  // the sign, the update card and the forced minimum version
 };
 

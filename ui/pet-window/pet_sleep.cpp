@@ -10,6 +10,8 @@ namespace kv {
 PetSleep::PetSleep(PetWindow& pet, PetNotices& notices, BubblePort& views)
     : pet_(pet), notices_(notices), views_(views) {}
 
+PetSleep::~PetSleep() { pet_.loop().cancel(heldTimer_); }
+
 void PetSleep::setDnd(double until) {
   pet_.prefs().setMillis(Pref::DndUntil, until);
   if (pet_.dndActive()) {
@@ -45,6 +47,25 @@ void PetSleep::wake() {
 void PetSleep::busyEnded() {
   if (pet_.state().mode == PetMode::sleep) return views_.showHeldBadge();
   releaseHeld();
+}
+
+void PetSleep::wokenByUser() {
+  pet_.prefs().setMillis(Pref::DndUntil, 0);
+  pet_.clearMark();
+  pet_.wake();
+  emit dndChanged();
+  const std::vector<Notice> held = notices_.release();
+  if (held.empty()) {
+    emit heldVisitsWanted();
+    return;
+  }
+  pet_.loop().cancel(heldTimer_);
+  heldTimer_ = pet_.loop().after(HELD_AFTER_WAKE_MS, [this, held] {
+    heldTimer_ = 0;
+    // Asleep or quiet again meanwhile: they wait behind the badge.
+    if (pet_.state().mode == PetMode::sleep || pet_.quietNow()) return views_.showHeldBadge();
+    views_.showBubble(held);
+  });
 }
 
 void PetSleep::releaseHeld() {

@@ -17,7 +17,11 @@ class PetSleep final : public QObject {
   Q_OBJECT
 
  public:
+  // After the user woke the pet, what was held meanwhile bubbles this much later.
+  static constexpr qint64 HELD_AFTER_WAKE_MS = 2200;
+
   PetSleep(PetWindow& pet, PetNotices& notices, BubblePort& views);
+  ~PetSleep() override;
 
   // Do-not-disturb until the wall-clock time `until` (0: off), stored and acted on at once.
   void setDnd(double until);
@@ -29,6 +33,9 @@ class PetSleep final : public QObject {
   // The full-screen program ended and the pet is back from the edge: what was held meanwhile
   // shows, unless it came back into sleep (do-not-disturb), where it waits behind the badge.
   void busyEnded();
+  // The user woke the pet and the service agreed: do-not-disturb ends, the pet gets up, and
+  // what was held meanwhile bubbles HELD_AFTER_WAKE_MS later (the pet's answer shows first).
+  void wokenByUser();
 
   // The local wall-clock time of the next 08:00 after `nowMs`.
   static double nextMorning(qint64 nowMs);
@@ -45,6 +52,7 @@ class PetSleep final : public QObject {
   PetWindow& pet_;
   PetNotices& notices_;
   BubblePort& views_;
+  TimerId heldTimer_ = 0;
 };
 
 }  // namespace kv

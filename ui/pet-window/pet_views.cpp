@@ -176,6 +176,8 @@ void PetViews::hideBubble() {
   }
 }
 
+bool PetViews::bubbleClickOnButton() const { return bubble_ && bubble_->clickOnButton(); }
+
 void PetViews::bubbleClicked() {
   BubbleContent* content = bubbleShown() ? bubbleOn_ : nullptr;
   if (!content) return;

@@ -62,6 +62,8 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   void tapped();
   // A click on the bubble: the content that fills it takes it.
   void bubbleClicked();
+  // The click the bubble's content is taking fell on its button part.
+  bool bubbleClickOnButton() const;
 
   // --- The slots, for the contents.
 

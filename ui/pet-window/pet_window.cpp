@@ -68,7 +68,8 @@ PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, 
       pacer_(loop, *this) {
   if (window_) {
     window_->setStyleSheet(style::petWindowStyleSheet() + style::petViewsStyleSheet() +
-                           style::visitsStyleSheet());
+                           style::visitsStyleSheet() + style::careStyleSheet() +
+                           style::updateStyleSheet());
     // Stacking order: surface, mark; bubble and card go above them.
     surface_ = new PetSurface(*this, window_);
     surface_->show();  // the window may already be on screen
@@ -141,7 +142,10 @@ void PetWindow::moveWindow(double x, double y, bool forced) {
   mover_.move(x, y, forced);
 }
 
-void PetWindow::standAt(double x) { moveWindow(clampTo(x, minX(), maxX()), floorY(), true); }
+void PetWindow::standAt(double x) {
+  const auto [lo, hi] = walkRange();
+  moveWindow(clampTo(x, lo, std::max(lo, hi)), floorY(), true);
+}
 
 // --- Start-up
 
@@ -222,14 +226,18 @@ QPoint PetWindow::sleepMarkAt(const actor::BoxGeometry& b) {
   return QPoint(int(std::lround(b.x + MARK_X * b.w)), int(std::lround(b.y + MARK_Y * b.h)));
 }
 
-void PetWindow::setMark(const QString& text, const QString& cls) {
+void PetWindow::setMark(const QString& text, const QString& cls, std::optional<QPoint> at) {
   if (!mark_) return;
   mark_->setText(text);
   mark_->setProperty("class", cls);
   mark_->style()->unpolish(mark_);
   mark_->style()->polish(mark_);
   mark_->adjustSize();
-  if (cls.split(' ').contains(QLatin1String("sleep"))) mark_->move(sleepMarkAt(box()));
+  if (at) {
+    mark_->move(*at);
+  } else if (cls.split(' ').contains(QLatin1String("sleep"))) {
+    mark_->move(sleepMarkAt(box()));
+  }
   mark_->setVisible(!text.isEmpty());
   animateMark(cls.split(' ').contains(QLatin1String("love")));
 }

@@ -7,13 +7,16 @@
 // transitions below, and hear about changes through the signals.
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/loop.h"
 #include "common/random.h"
@@ -36,12 +39,18 @@
 
 class QLabel;
 class QPropertyAnimation;
-class QPoint;
 class QPainter;
 
 namespace kv {
 
 class PetSurface;
+
+// Something drawn over the pet (the ball of a fetch game), in window pixels, after the pet.
+class PetOverlay {
+ public:
+  virtual ~PetOverlay() = default;
+  virtual void paintOver(QPainter& p) const = 0;
+};
 
 // The pet as the window holds it. Only PetWindow writes it. The look, the play, the facing
 // and a landing squash are the actor's (PetWindow::actor()).
@@ -222,6 +231,13 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
 
   // Running after the ball.
   void startFetch();
+  // While fetching: one step along the floor that brings the pet's centre towards screen x
+  // `centreX`, at most `speed` px, facing that way; the window stays within [minX, maxX].
+  void runToward(double centreX, double speed);
+  // Lies down to rest (or idles, for a look without a lying play) for REST_MS.
+  void rest();
+  // Walks off, turning round or not with even odds.
+  void walkOff();
   // Turns to face right (dir > 0) or left.
   void face(int dir);
 
@@ -246,15 +262,24 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // resumes its pace at once instead of after the slow tick.
   void setWindowHidden(bool hidden);
 
-  // Stands the pet on its floor line at x, kept in the walk range; the window goes there at once.
+  // Stands the pet on its floor line at x, kept in the walk range (which keeps a shown bubble or
+  // card on screen); the window goes there at once.
   void standAt(double x);
-  void setMark(const QString& text, const QString& cls);
+  // The sign by the pet; `at` places it (window pixels), else the sleep sign goes to the head
+  // and other signs stay where they are.
+  void setMark(const QString& text, const QString& cls, std::optional<QPoint> at = std::nullopt);
   void clearMark();
   void debugLog(const QString& line);
 
   // Something drawn or reported outside the window's own state changed (a bubble or card
   // shown or hidden, say): a resting pet's long wait ends now.
   void invalidate();
+
+  // Overlays are painted over the pet in the order added; an overlay whose picture changed
+  // asks for the part `r` (window pixels) to be painted again.
+  void addOverlay(const PetOverlay& overlay) { overlays_.push_back(&overlay); }
+  void removeOverlay(const PetOverlay& overlay) { std::erase(overlays_, &overlay); }
+  void overlayChanged(const QRect& r);
 
   // Start-up, in two steps around loading the session and the look: the window goes to its
   // work area at the stored x (or near the right edge), then the pet starts (first mode, frame
@@ -336,6 +361,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   quint64 lookLoads_ = 0;  // size reloads: only the newest counts
   bool started_ = false;
   qint64 repaints_ = 0;
+  std::vector<const PetOverlay*> overlays_;
   bool firstFrameLogged_ = false;
 };
 

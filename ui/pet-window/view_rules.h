@@ -22,6 +22,7 @@ enum class ViewKind {
   chat,
   visitsCard,  // the visits that waited
   tripCard,    // friends to visit
+  careMenu,    // the interaction menu
   updateCard,  // the update card of an offer that is not forced
 };
 

@@ -13,6 +13,8 @@ QString petViewsStyleSheet();    // bubble and card
 QString visitsStyleSheet();      // visits and trips in the bubble and card
 // The settings window: navigation, headings, rows, pills and buttons.
 QString settingsWindowStyleSheet();
-QString updateStyleSheet();  // the update sign and card (part of the pet window's rules)
+QString careStyleSheet();  // the interaction menu and the need bubble
+// The update sign and card.
+QString updateStyleSheet();
 
 }  // namespace kv::style

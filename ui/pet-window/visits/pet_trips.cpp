@@ -110,8 +110,7 @@ void PetTrips::showTripNote() {
   bubble_.showNote(*trip_);
   // Back at the screen edge, where only the note is seen; within the range that keeps the
   // note on screen.
-  const auto [lo, hi] = pet_.walkRange();
-  pet_.moveWindow(std::clamp(pet_.state().winX, lo, std::max(lo, hi)), pet_.floorY(), true);
+  pet_.standAt(pet_.state().winX);
   emit tripNoteShown();
 }
 
