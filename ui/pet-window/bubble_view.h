@@ -65,6 +65,7 @@ class BubbleView final : public QWidget {
   QLabel* badge_ = nullptr;
   QWidget* tail_ = nullptr;
   int minW_ = 0, maxW_ = 0;
+  bool clickOnButton_ = false;
 };
 
 }  // namespace kv
