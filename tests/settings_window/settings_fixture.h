@@ -13,6 +13,7 @@
 #include <map>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/qt_helpers.h"
 #include "tests/support/service_script.h"
 #include "ui/settings-window/settings_window.h"
 #include "ui/views/confirm_dialog.h"
@@ -105,9 +106,7 @@ class SettingsFixture : public ::testing::Test, public ServiceScript {
 
   template <class T = QWidget>
   T* child(const char* name) {
-    T* w = win->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::childOf<T>(win.get(), name);
   }
   QString text(const char* name) { return child<QLabel>(name)->text(); }
   // Shown within its pane (the pane itself may be behind another tab); a pane: on show.
