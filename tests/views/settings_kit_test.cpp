@@ -1,9 +1,12 @@
 // The settings kit: the switch and its slide, the pills, the settings row.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "common/loop.h"
 #include "ui/views/pills.h"
@@ -64,6 +67,50 @@ TEST(Switch, GoingAwayMidSlideLeavesNothingBehind) {
   }
   loop.advance(200);  // would touch the gone switch
   EXPECT_EQ(loop.pending(), 0u);
+}
+
+// For the keyboard and screen readers: a switch is a check box that Space flips, pills are
+// radio buttons that the arrow keys move along, choosing as they go.
+TEST(SettingsKitAccess, SwitchAndPillsAnswerTheKeyboardAndScreenReaders) {
+  ManualLoop loop;
+  QWidget parent;
+  auto* sw = new Switch(&parent, loop, "sw-roam");
+  sw->setAccessibleName(QStringLiteral("让它到处走"));
+  auto* pills = new Pills(&parent, "size", {{"小", "small"}, {"中", "medium"}, {"大", "large"}});
+  pills->move(0, 40);
+  pills->adjustSize();
+  pills->setValue("medium");
+  parent.resize(300, 100);
+  parent.show();
+  QApplication::setActiveWindow(&parent);
+
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(sw);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->role(), QAccessible::CheckBox);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("让它到处走"));
+  EXPECT_TRUE(a->state().focusable);
+  EXPECT_FALSE(a->state().checked);
+  QSignalSpy flips(sw, &Switch::clicked);
+  QTest::keyClick(sw, Qt::Key_Space);
+  EXPECT_EQ(flips.count(), 1);
+  EXPECT_TRUE(a->state().checked);
+
+  QAccessibleInterface* medium = QAccessible::queryAccessibleInterface(pills->choice("medium"));
+  ASSERT_NE(medium, nullptr);
+  EXPECT_EQ(medium->role(), QAccessible::RadioButton);
+  EXPECT_EQ(medium->text(QAccessible::Name), QStringLiteral("中"));
+  EXPECT_TRUE(medium->state().checked);
+  QSignalSpy picked(pills, &Pills::picked);
+  pills->choice("medium")->setFocus();
+  QTest::keyClick(pills->choice("medium"), Qt::Key_Right);
+  EXPECT_EQ(pills->value(), "large");
+  EXPECT_TRUE(pills->choice("large")->hasFocus());
+  QTest::keyClick(pills->choice("large"), Qt::Key_Left);
+  QTest::keyClick(pills->choice("medium"), Qt::Key_Left);
+  EXPECT_EQ(pills->value(), "small");
+  ASSERT_EQ(picked.count(), 3);
+  EXPECT_EQ(picked.at(0).at(0).toString(), "large");
+  EXPECT_FALSE(QAccessible::queryAccessibleInterface(pills->choice("medium"))->state().checked);
 }
 
 TEST(Pills, EveryClickReportsItsValueAlsoTheChosenOne) {

@@ -18,6 +18,10 @@ Pills::Pills(QWidget* parent, const QString& name, const std::vector<PillChoice>
     QPushButton* b = button(this, c.text, QStringLiteral("pill"));
     b->setProperty("v", c.value);
     b->setFocusPolicy(Qt::TabFocus);
+    // Checkable and exclusive like radio buttons: screen readers announce the choice and
+    // the arrow keys move along the row, picking as they go.
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
     connect(b, &QPushButton::clicked, this, [this, v = c.value] {
       setValue(v);
       emit picked(v);
@@ -33,7 +37,11 @@ void Pills::setValue(const QString& value) {
     const bool on = b->property("v").toString() == value;
     if (on) value_ = value;
     setClass(b, on ? QStringLiteral("pill on") : QStringLiteral("pill"));
+    // An exclusive button cannot be unchecked while it is the checked one.
+    b->setAutoExclusive(false);
+    b->setChecked(on);
   }
+  for (QPushButton* b : buttons_) b->setAutoExclusive(true);
 }
 
 QPushButton* Pills::choice(const QString& value) const {
