@@ -210,6 +210,7 @@ TEST_F(VisitorWindowTest, WhileStayingTheBoxesAndTagsTakeTheMouse) {
     EXPECT_GE(tags[i]->x(), 2);
     EXPECT_LE(tags[i]->geometry().right() + 1, 298);
   }
+  EXPECT_FALSE(tags[0]->geometry().intersects(tags[1]->geometry())) << "side by side, not over";
   // A click in the second box opens its card; on its box's top edge counts, above it not.
   clickStage(QPointF(154 + 5, 184 - 1));
   EXPECT_FALSE(vw().card().shown());

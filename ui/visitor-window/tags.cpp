@@ -28,11 +28,14 @@ void VisitorTags::render(const std::vector<TagSpec>& tags) {
   clear();
   if (!window_) return;
   for (const TagSpec& t : tags) {
+    const double left = t.spanLeft, right = t.spanRight > 0 ? t.spanRight : windowW_;
     QFrame* f = t.avatar ? avatarBubble(t) : nameTag(t);
+    const int room = int(right - left) - 2 * SIDE_GAP;
+    f->setMaximumWidth(t.avatar ? std::min(AVATAR_MAX_W, room) : room);
     f->ensurePolished();
     f->adjustSize();
     const int w = f->width();
-    const double lo = SIDE_GAP, hi = windowW_ - SIDE_GAP - w;
+    const double lo = left + SIDE_GAP, hi = right - SIDE_GAP - w;
     const double x = std::max(lo, std::min(t.centreX - w / 2.0, hi));
     f->move(int(std::round(x)), int(std::round(t.bottom - f->height())));
     const int guest = t.guest;
@@ -48,7 +51,6 @@ QFrame* VisitorTags::avatarBubble(const TagSpec& t) {
   auto* f = new views::Row(window_);
   views::setClass(f, QStringLiteral("vtag avatar"));
   f->setCursor(Qt::PointingHandCursor);
-  f->setMaximumWidth(AVATAR_MAX_W);
   auto* h = new QHBoxLayout(f);
   h->setContentsMargins(6, 5, 10, 5);
   h->setSpacing(6);
@@ -74,7 +76,6 @@ QFrame* VisitorTags::nameTag(const TagSpec& t) {
   auto* f = new views::Row(window_);
   views::setClass(f, QStringLiteral("vtag"));
   f->setCursor(Qt::PointingHandCursor);
-  f->setMaximumWidth(int(windowW_) - 2 * SIDE_GAP);
   auto* h = new QHBoxLayout(f);
   h->setContentsMargins(9, 2, 9, 2);
   h->setSpacing(4);

@@ -23,6 +23,8 @@ struct TagSpec {
   QString avatarUrl;
   double centreX = 0;  // window x the tag is centred on
   double bottom = 0;   // window y of the tag's bottom
+  // The stretch of the window the tag keeps within (two guests share it); right 0: the whole.
+  double spanLeft = 0, spanRight = 0;
 };
 
 class VisitorTags final : public QObject, public actor::HitSource {

@@ -312,6 +312,11 @@ void VisitorWindow::renderTags() {
     TagSpec t;
     t.guest = int(i);
     t.centreX = box.x + box.w / 2;
+    if (guests_.size() > 1) {
+      // Side by side, each tag keeps to its own half so that neither covers the other.
+      t.spanLeft = i == 0 ? 0 : WIN_W / 2 + 1;
+      t.spanRight = i == 0 ? WIN_W / 2 - 1 : WIN_W;
+    }
     if (!g.drawn) {
       if (phase_ != Phase::in && phase_ != Phase::stay) continue;
       t.avatar = true;
