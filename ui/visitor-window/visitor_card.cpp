@@ -80,8 +80,10 @@ void VisitorCard::phraseChips(const VisitRecord& v) {
   QHBoxLayout* line = nullptr;
   int used = 0;
   for (int i = 0; i < v.phrases.size(); ++i) {
-    QPushButton* chip = views::CardBuilder::button(box, v.phrases[i], QStringLiteral("chip"),
-                                                   [this, i] { leaveMessage(i); });
+    // A button reads "&" as a shortcut mark; the service's text shows as it came.
+    QPushButton* chip =
+        views::CardBuilder::button(box, QString(v.phrases[i]).replace(u'&', QStringLiteral("&&")),
+                                   QStringLiteral("chip"), [this, i] { leaveMessage(i); });
     chip->ensurePolished();
     const int w = std::min(chip->sizeHint().width(), room);
     chip->setMaximumWidth(room);
