@@ -1,6 +1,8 @@
 // The visitor window's queue and phases over the program's own parts: who comes when, from
 // where, how long they stay, what takes the mouse, and a revocation.
+#include <QBuffer>
 #include <QJsonArray>
+#include <QLabel>
 
 #include "tests/visitor_window/visitor_fixture.h"
 
@@ -176,6 +178,39 @@ TEST_F(VisitorWindowTest, AVisitorWithoutAPetIsAnAvatarBubbleThatTheWindowCarrie
   ASSERT_TRUE(runUntil(Phase::off));
   EXPECT_EQ(lastShow(), false);
   EXPECT_TRUE(lastHits().empty());
+}
+
+TEST_F(VisitorWindowTest, TheAvatarBubbleShowsTheVisitorsPictureRound) {
+  const QString url = "https://img.kivomi.example/avatars/1.png";
+  QImage square(64, 64, QImage::Format_ARGB32);
+  square.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  square.save(&buf, "PNG");
+  pictures[url] = bytes;
+  QJsonObject v = visitor(1, "小林");
+  v.insert("visitor", QJsonObject{{"user_id", 1}, {"nickname", "小林"}, {"avatar", url}});
+  // A picture from anywhere else is never fetched: the placeholder stays.
+  QJsonObject stranger = visitor(2, "路人");
+  stranger.insert(
+      "visitor",
+      QJsonObject{{"user_id", 2}, {"nickname", "路人"}, {"avatar", "https://evil.example/a.png"}});
+  arrive({v, stranger});
+  loop.advance(50);
+  const auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  auto* pic = tags[0]->findChild<QLabel*>("avatar");
+  ASSERT_TRUE(pic);
+  const QPixmap pm = pic->pixmap();
+  ASSERT_FALSE(pm.isNull());
+  const QImage img = pm.toImage();
+  EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "round: the corners stay clear";
+  EXPECT_EQ(QColor(img.pixel(img.width() / 2, img.height() / 2)), QColor(Qt::red));
+  auto* none = tags[1]->findChild<QLabel*>("avatar");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->pixmap().isNull());
+  EXPECT_EQ(none->text(), "👤");
 }
 
 TEST_F(VisitorWindowTest, ALookThatFailsToLoadShowsTheAvatarBubble) {
