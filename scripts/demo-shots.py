@@ -3,9 +3,10 @@
 
 Run by scripts/run.sh inside scripts/with-test-env.sh: starts the stand-in program against the
 stand-in at ORIGIN, binds it through the phone page's own interface (the bind code scanned and
-confirmed), queues a notice, opens the notice card with a click on the bubble, and saves the
-bind window, the bound pet with its bubble and the open card into SHOTS. Then the pet runs on
-for SECONDS (until interrupted when not given).
+confirmed), queues a notice, opens the notice card with a click on the bubble, opens the menu
+with a right click on the pet, and saves the bind window, the bound pet with its bubble, the open
+card and the menu into SHOTS. Then the pet runs on for SECONDS (until interrupted when not
+given).
 
     demo-shots.py ORIGIN PROGRAM SHOTS [SECONDS]
 
@@ -29,6 +30,7 @@ WHITE = (255, 255, 255)
 AMBER = (0xFF, 0xB8, 0x00)
 DONE_GREEN = (0x2F, 0xA8, 0x66)
 DOG_FUR = (104, 84, 196)
+MENU_ITEM = (0xF7, 0xF6, 0xF2)
 
 
 class Failed(Exception):
@@ -135,7 +137,7 @@ def under_mouse():
     return next((line.split("=", 1)[1] for line in out.splitlines() if line.startswith("WINDOW=")), "")
 
 
-def click_in(window, at, root_window):
+def click_in(window, at, root_window, button="1"):
     """Clicks at a point of a window once the mouse is let in there (the pet window takes the
     mouse only over the pet, its bubble and its card) and the window stood still meanwhile."""
     for _ in range(8):
@@ -145,7 +147,7 @@ def click_in(window, at, root_window):
         run("xdotool", "mousemove", str(before[0] + at[0]), str(before[1] + at[1]))
         inside = wait_for(lambda: under_mouse() != root_window, 2)
         if inside and rect(window) == before:
-            run("xdotool", "click", "1")
+            run("xdotool", "click", button)
             time.sleep(0.1)
             run("xdotool", "mousemove", "5", "5")
             return True
@@ -208,6 +210,19 @@ def show(origin, program, shots):
             raise Failed("the card did not open")
         time.sleep(0.5)  # the card's shadow and text are drawn after its frame
         pictures.append(save(rect(pet), os.path.join(shots, "run-3-card.png"), 20))
+
+        # A right click on the pet: the menu of what the user can do with it.
+        pet_box = (PET_SIZE[0] // 2, BOX_TOP + 8 + 56)
+        menu = False
+        for _ in range(3):
+            if click_in(pet, pet_box, root_window, "3"):
+                menu = wait_for(lambda: (r := rect(pet)) and Picture(r).count(MENU_ITEM, 3) > 2000, 6, 0.3)
+            if menu:
+                break
+        if not menu:
+            raise Failed("the menu did not open")
+        time.sleep(0.5)
+        pictures.append(save(rect(pet), os.path.join(shots, "run-4-menu.png"), 20))
         return pet_proc, pictures
     except BaseException:
         stop(pet_proc)

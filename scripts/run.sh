@@ -6,8 +6,8 @@
 #
 # On a desktop it prints the phone page's address (and opens it where a browser is set up).
 # Without a display it runs on a virtual desktop (Xvfb + openbox + xcompmgr), binds through
-# the page's own interface, queues a notice, opens the card and saves three screenshots under
-# build/.
+# the page's own interface, queues a notice, opens the card and the menu and saves four
+# screenshots under build/.
 #
 # KV_SERVICE_ORIGIN=https://... builds the shipped program for that service and runs it
 # instead (no stand-in, no phone page).

@@ -15,6 +15,7 @@
 
 #include "native/services/qr_svg.h"
 #include "tests/support/fake_bridge.h"
+#include "tests/support/qt_helpers.h"
 
 using namespace kv;
 
@@ -113,9 +114,7 @@ class BindWindowTest : public ::testing::Test {
   }
   template <class T = QWidget>
   T* child(const char* name) {
-    T* w = win->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::childOf<T>(win.get(), name);
   }
   QString text(const char* name) { return child<QLabel>(name)->text(); }
   // The one visible section.

@@ -9,17 +9,12 @@
 
 #include "native/host/host.h"
 #include "native/host/instance_guard.h"
+#include "tests/support/qt_helpers.h"
 
 using namespace kv;
 
 namespace {
-void pump(ManualLoop& loop, qint64 ms) {
-  for (qint64 t = 0; t <= ms; t += 50) {
-    QCoreApplication::processEvents();
-    loop.advance(50);
-  }
-  QCoreApplication::processEvents();
-}
+using test::pump;
 
 struct Started {
   ManualLoop loop;

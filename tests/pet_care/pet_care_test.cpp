@@ -255,10 +255,13 @@ TEST_F(CareTest, SettingsAndTripItems) {
   ASSERT_FALSE(bridge.callsOf("open_window").empty());
   EXPECT_EQ(bridge.callsOf("open_window").back().args.value("label").toString(), "settings");
 
-  QSignalSpy trip(&care(), &PetCare::tripAsked);
+  // The trip item opens the trip friends card of the trips.
+  serve("trip/friends", QJsonObject{{"remaining", 5}, {"minutes", 10}, {"friends", QJsonArray{}}});
   menuPick("trip");
-  EXPECT_EQ(trip.count(), 1);
-  EXPECT_FALSE(views().cardContent() && views().cardContent()->kind() == ViewKind::careMenu);
+  ASSERT_TRUE(views().cardContent());
+  EXPECT_EQ(views().cardContent()->kind(), ViewKind::tripCard);
+  EXPECT_EQ(requests("trip/friends").size(), 1u);
+  EXPECT_TRUE(cardTexts().contains(QStringLiteral("去谁家串门？")));
 }
 
 TEST_F(CareTest, MemberExpressionsTakeTurns) {

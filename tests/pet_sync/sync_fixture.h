@@ -18,6 +18,7 @@
 #include <set>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/service_script.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_sleep.h"
@@ -63,16 +64,6 @@ class RecordingBubbles final : public BubblePort {
   bool small = false;
 };
 
-inline QByteArray pngOf(int w, int h) {
-  QImage img(w, h, QImage::Format_ARGB32);
-  img.fill(Qt::red);
-  QByteArray out;
-  QBuffer b(&out);
-  b.open(QIODevice::WriteOnly);
-  img.save(&b, "PNG");
-  return out;
-}
-
 inline QJsonObject lookOf(const QString& name) {
   QJsonArray idle{0, 1, 2, 3}, sleep{18, 19};
   return QJsonObject{
@@ -97,21 +88,10 @@ inline QJsonObject noticeJson(const QString& id, int count) {
                      {"created_at", 1790000000}};
 }
 
-class SyncFixture : public ::testing::Test {
+class SyncFixture : public ::testing::Test, public ServiceScript, public PictureServer {
  public:
   SyncFixture()
-      : bridge(loop),
-        native(bridge),
-        prefs(dir.filePath("prefs.ini")),
-        images(loop, [this](const QUrl& url, sprite::FetchDone done) {
-          ++fetches;
-          if (held.count(url.toString())) {
-            heldAnswers[url.toString()] = std::move(done);
-            return;
-          }
-          const auto it = pictures.find(url.toString());
-          done(it == pictures.end() ? std::nullopt : std::optional<QByteArray>(it->second));
-        }) {
+      : bridge(loop), native(bridge), prefs(dir.filePath("prefs.ini")), images(loop, fetcher()) {
     initSyncAssets();  // the template pet's sheet
     window.resize(260, 300);
     bridge.answer(
@@ -122,7 +102,11 @@ class SyncFixture : public ::testing::Test {
     bridge.answer("token_get", QString(64, 'a'));
     bridge.answer("screen_locked", false);
     bridge.answer("user_idle_seconds", 5);
-    bridge.on("api_call", [this](const QJsonObject& a) { return serve(a); });
+    answerOn(bridge);
+    bridge.on("api_call", [this](const QJsonObject& a) {
+      scriptService();
+      return answer(a);
+    });
     for (const QString& n : {QStringLiteral("tuanzi"), QStringLiteral("mochi")})
       pictures[QStringLiteral("https://img.kivomi.example/pets/%1/sheet.png").arg(n)] =
           pngOf(64 * 20, 56);
@@ -182,19 +166,6 @@ class SyncFixture : public ::testing::Test {
   FakeBridge bridge;
   Native native;
   Prefs prefs;
-  std::map<QString, QByteArray> pictures;
-  // Pictures whose answer waits until released.
-  std::set<QString> held;
-  std::map<QString, sprite::FetchDone> heldAnswers;
-  void release(const QString& url) {
-    held.erase(url);
-    auto it = heldAnswers.find(url);
-    if (it == heldAnswers.end()) return;
-    sprite::FetchDone done = std::move(it->second);
-    heldAnswers.erase(it);
-    done(pictures.at(url));
-  }
-  int fetches = 0;
   sprite::ImageLoader images;
   QWidget window;
   RecordingBubbles bubbles;
@@ -212,16 +183,11 @@ class SyncFixture : public ::testing::Test {
   std::optional<QJsonValue> syncData = QJsonObject{{"changed", false}};
 
  private:
-  CallResult serve(const QJsonObject& a) {
-    const QString path = a.value("path").toString();
-    const std::optional<QJsonValue>* data = nullptr;
-    if (path.startsWith("/api/desktopPet/session")) data = &sessionData;
-    if (path.startsWith("/api/desktopPet/pet")) data = &petData;
-    if (path.startsWith("/api/desktopPet/sync")) data = &syncData;
-    if (!data || !*data) return CallResult{false, {}, QStringLiteral("网络不太好，稍后再试")};
-    const QJsonObject env{{"code", 1}, {"data", **data}};
-    const QString body = QString::fromUtf8(QJsonDocument(env).toJson(QJsonDocument::Compact));
-    return CallResult{true, toJson(ApiReply{200, body}), {}};
+  // The three members above, as the service answers them now.
+  void scriptService() {
+    const std::pair<const char*, const std::optional<QJsonValue>*> ops[] = {
+        {"session", &sessionData}, {"pet", &petData}, {"sync", &syncData}};
+    for (const auto& [op, data] : ops) *data ? serve(op, **data) : cut(op);
   }
 };
 

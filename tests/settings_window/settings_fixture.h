@@ -13,6 +13,8 @@
 #include <map>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/qt_helpers.h"
+#include "tests/support/service_script.h"
 #include "ui/settings-window/settings_window.h"
 #include "ui/views/confirm_dialog.h"
 #include "ui/views/pills.h"
@@ -62,7 +64,7 @@ inline QJsonObject sampleSession() {
   };
 }
 
-class SettingsFixture : public ::testing::Test {
+class SettingsFixture : public ::testing::Test, public ServiceScript {
  protected:
   ManualLoop loop;
   FakeBridge bridge{loop};
@@ -87,7 +89,7 @@ class SettingsFixture : public ::testing::Test {
                                              {"app_version", "1.0.0"},
                                              {"host_name", "desk"}});
     bridge.answer("autostart_get", true);
-    bridge.on("api_call", [this](const QJsonObject& args) { return reply(args); });
+    answerOn(bridge);
     serve("session", sampleSession());
     serve("settings", sampleSession().value("device"));
   }
@@ -102,23 +104,9 @@ class SettingsFixture : public ::testing::Test {
     loop.flush();
   }
 
-  // The service, by operation.
-  void serve(const QString& op, const QJsonValue& data) { answers[op] = {1, data}; }
-  void refuse(const QString& op, const QString& msg) { answers[op] = {2, msg}; }
-  void cut(const QString& op) { answers[op] = {0, {}}; }
-  std::vector<QJsonObject> requests(const QString& op) const {
-    std::vector<QJsonObject> out;
-    for (const auto& c : bridge.callsOf("api_call"))
-      if (opOf(c.args.value("path").toString()) == op)
-        out.push_back(QJsonDocument::fromJson(c.args.value("body").toString().toUtf8()).object());
-    return out;
-  }
-
   template <class T = QWidget>
   T* child(const char* name) {
-    T* w = win->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::childOf<T>(win.get(), name);
   }
   QString text(const char* name) { return child<QLabel>(name)->text(); }
   // Shown within its pane (the pane itself may be behind another tab); a pane: on show.
@@ -156,25 +144,6 @@ class SettingsFixture : public ::testing::Test {
     QSettings s(prefsFile, QSettings::IniFormat);
     s.setValue(QLatin1String(key), value);
   }
-
- private:
-  struct Answer {
-    int code = 1;  // 1 ok, 2 refused with a message, 0 the network is down
-    QJsonValue value;
-  };
-  static QString opOf(const QString& path) {
-    return path.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0);
-  }
-  CallResult reply(const QJsonObject& args) {
-    const auto it = answers.find(opOf(args.value("path").toString()));
-    const Answer a = it == answers.end() ? Answer{1, QJsonObject{}} : it->second;
-    if (a.code == 0) return CallResult{false, {}, QStringLiteral("网络不太好，稍后再试")};
-    QJsonObject env{{"code", a.code}};
-    env.insert(a.code == 1 ? "data" : "msg", a.value);
-    const QString body = QString::fromUtf8(QJsonDocument(env).toJson(QJsonDocument::Compact));
-    return CallResult{true, toJson(ApiReply{200, body}), {}};
-  }
-  std::map<QString, Answer> answers;
 };
 
 }  // namespace kv::test

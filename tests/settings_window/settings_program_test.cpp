@@ -9,18 +9,13 @@
 
 #include "app/pet_process.h"
 #include "tests/settings_window/settings_fixture.h"
+#include "tests/support/qt_helpers.h"
 
 using namespace kv;
 
 namespace {
 
-void pump(ManualLoop& loop, qint64 ms) {
-  for (qint64 t = 0; t <= ms; t += 50) {
-    QCoreApplication::processEvents();
-    loop.advance(50);
-  }
-  QCoreApplication::processEvents();
-}
+using test::pump;
 
 TEST(SettingsProgram, TrayItemsAndASecondLaunchOpenTheWindowThatTheProgramBuilt) {
   ManualLoop loop;

@@ -79,7 +79,7 @@ TEST_F(Fixture, LocalFlipsStoreOneOrZeroAndTellTheirOwners) {
   EXPECT_FALSE(sw("sw-autostart")->isOn());
   EXPECT_EQ(bridge.callsOf("autostart_set").at(0).args, QJsonObject({{"enabled", false}}));
   EXPECT_EQ(stored("kv-desktop-autostart"), std::nullopt);
-  EXPECT_TRUE(requests("settings").empty());
+  EXPECT_TRUE(bodies("settings").empty());
 }
 
 TEST_F(Fixture, EverySizePickStoresItAndTellsThePetEvenTheSameSizeAgain) {
@@ -160,7 +160,7 @@ TEST_F(Fixture, UnboundHidesTheNoticePaneAndOffersToBind) {
   EXPECT_FALSE(shown("acc-bound"));
   EXPECT_TRUE(shown("acc-unbound"));
   EXPECT_EQ(child<QPushButton>("bind-now")->text(), "扫码绑定");
-  EXPECT_TRUE(requests("session").empty());
+  EXPECT_TRUE(bodies("session").empty());
   EXPECT_EQ(page->session(), std::nullopt);
   click("bind-now");
   EXPECT_EQ(bridge.callsOf("open_window").at(0).args, QJsonObject({{"label", "bind"}}));
@@ -186,7 +186,7 @@ TEST_F(Fixture, BoundShowsTheAccountAndItsNoticePreferences) {
   EXPECT_FALSE(sw("cat-social")->isEnabled());
   click("cat-social");
   EXPECT_FALSE(sw("cat-social")->isOn());
-  EXPECT_TRUE(requests("settings").empty());
+  EXPECT_TRUE(bodies("settings").empty());
 
   EXPECT_FALSE(sw("sw-quiet")->isOn());
   EXPECT_EQ(text("quiet-range"), "22:30 – 07:00，宠物睡觉，提醒攒着");
@@ -221,7 +221,7 @@ TEST_F(Fixture, EachChangeSendsItsOwnPatchAndTellsThePetOnSuccess) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     cases[i].act();
-    const auto sent = requests("settings");
+    const auto sent = bodies("settings");
     ASSERT_EQ(sent.size(), i + 1);
     EXPECT_EQ(sent.back(), cases[i].patch) << i;
     EXPECT_EQ(events("desktop-settings-changed").size(), i + 1);
@@ -231,7 +231,7 @@ TEST_F(Fixture, EachChangeSendsItsOwnPatchAndTellsThePetOnSuccess) {
 TEST_F(Fixture, QuietFlipSendsTheLoadedHoursWithTheNewState) {
   open();
   click("sw-quiet");
-  EXPECT_EQ(requests("settings").at(0),
+  EXPECT_EQ(bodies("settings").at(0),
             QJsonObject(
                 {{"quiet", QJsonObject{{"enabled", true}, {"start", "22:30"}, {"end", "07:00"}}}}));
   // The device the service answered replaces the loaded one: its hours travel next time.
@@ -242,7 +242,7 @@ TEST_F(Fixture, QuietFlipSendsTheLoadedHoursWithTheNewState) {
   serve("settings", device);
   click("sw-quiet");
   click("sw-quiet");
-  EXPECT_EQ(requests("settings").at(2),
+  EXPECT_EQ(bodies("settings").at(2),
             QJsonObject(
                 {{"quiet", QJsonObject{{"enabled", true}, {"start", "21:00"}, {"end", "06:30"}}}}));
   EXPECT_EQ(page->session()->device.prefs.quiet.start, "21:00");
@@ -307,7 +307,7 @@ TEST_F(Fixture, UnbindAsksFirstAndOnYesLogsOutAndTellsEveryWindow) {
             "解除后这台电脑不再收到提醒，宠物换回模板宠物；可随时重新扫码。确定解除吗？");
   confirm.reply(false);
   loop.flush();
-  EXPECT_TRUE(requests("logout").empty());
+  EXPECT_TRUE(bodies("logout").empty());
   EXPECT_TRUE(bridge.callsOf("token_clear").empty());
   EXPECT_TRUE(events("desktop-session-revoked").empty());
   EXPECT_TRUE(shown("acc-bound"));
@@ -315,7 +315,7 @@ TEST_F(Fixture, UnbindAsksFirstAndOnYesLogsOutAndTellsEveryWindow) {
   click("unbind");
   confirm.reply(true);
   loop.flush();
-  EXPECT_EQ(requests("logout").size(), 1u);
+  EXPECT_EQ(bodies("logout").size(), 1u);
   EXPECT_EQ(bridge.callsOf("token_clear").size(), 1u);
   EXPECT_EQ(events("desktop-session-revoked"),
             std::vector<QJsonValue>(
