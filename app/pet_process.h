@@ -13,6 +13,7 @@
 #include "ui/pet-window/pet_parts.h"
 #include "ui/settings-window/settings_window.h"
 #include "ui/views/confirm_dialog.h"
+#include "ui/visitor-window/visitor_window.h"
 
 namespace kv {
 
@@ -29,13 +30,16 @@ struct PetProcess {
         bind(host.window(labels::kBind), parts.native, loop, systemRand()),
         unbindQuestion(host.window(labels::kSettings)),
         settings(host.window(labels::kSettings), parts.native, loop, systemRand(),
-                 paths::prefsFile(), unbindQuestion) {}
+                 paths::prefsFile(), unbindQuestion),
+        visitor(host.window(labels::kVisitor), parts.native, parts.api, parts.images, loop) {}
 
   PetParts parts;
   PetWindow& pet;
   BindWindow bind;
   views::MessageBoxConfirm unbindQuestion;
   SettingsWindow settings;
+  // Friends' pets walking in, over the pet window's bridge, service client and pictures.
+  VisitorWindow visitor;
 };
 
 }  // namespace kv

@@ -16,5 +16,7 @@ QString settingsWindowStyleSheet();
 QString careStyleSheet();  // the interaction menu and the need bubble
 // The update sign and card.
 QString updateStyleSheet();
+// The visitor window: the guests' tags and card.
+QString visitorStyleSheet();
 
 }  // namespace kv::style

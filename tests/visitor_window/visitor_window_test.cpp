@@ -1,0 +1,303 @@
+// The visitor window's queue and phases over the program's own parts: who comes when, from
+// where, how long they stay, what takes the mouse, and a revocation.
+#include <QBuffer>
+#include <QJsonArray>
+#include <QLabel>
+
+#include "tests/visitor_window/visitor_fixture.h"
+
+namespace kv::test {
+namespace {
+
+class VisitorWindowTest : public VisitorFixture {};
+
+TEST_F(VisitorWindowTest, FiveVisitorsComeTwoTwoOneThenTheNextArrival) {
+  arrive(
+      {visitor(1, "一"), visitor(2, "二"), visitor(3, "三"), visitor(4, "四"), visitor(5, "五")});
+  arrive({visitor(6, "六")});
+  std::vector<QStringList> groups;
+  bool hiddenBetween = true;
+  for (int step = 0; step < 30000 && groups.size() < 4; ++step) {
+    loop.advance(16);
+    if (vw().phase() == Phase::stay && (groups.empty() || groups.back() != onScreen())) {
+      groups.push_back(onScreen());
+      EXPECT_TRUE(vw().windowShown());
+    }
+  }
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(groups[0], QStringList({"一", "二"}));
+  EXPECT_EQ(groups[1], QStringList({"三", "四"}));
+  EXPECT_EQ(groups[2], QStringList({"五"})) << "the rest came before the later arrival";
+  EXPECT_EQ(groups[3], QStringList({"六"}));
+  ASSERT_TRUE(runUntil(Phase::off, 200000));
+  // Each group showed the window and hid it again after walking out.
+  const auto shows = callsOf("visitor_show");
+  ASSERT_EQ(shows.size(), 8u);
+  for (size_t i = 0; i < shows.size(); ++i)
+    hiddenBetween = hiddenBetween && shows[i].value("visible").toBool() == (i % 2 == 0);
+  EXPECT_TRUE(hiddenBetween);
+  EXPECT_TRUE(vw().queue().empty());
+  EXPECT_TRUE(lastHits().empty());
+}
+
+TEST_F(VisitorWindowTest, ComesAlongTheBottomFromThePetsSideAndGreetsIt) {
+  struct Case {
+    const char* what;
+    double petX;
+    double exitX, targetX;
+    int dir;
+  } cases[] = {
+      {"pet in the left half", 500, -304, 500 - 70.4 - 300, 1},
+      {"pet in the right half", 1400, 1924, 1400 + 70.4, -1},
+      {"pet by the right edge: stops inside", 1880, 1924, 1620, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bridge.clear();
+    arrive({visitor(1, "阿花", "豆豆")}, c.petX);
+    loop.advance(20);
+    ASSERT_EQ(vw().phase(), Phase::in);
+    // Placed just off screen with its bottom on the work area's bottom, then shown.
+    ASSERT_GE(bridge.calls.size(), 2u);
+    int move = -1, show = -1;
+    for (size_t i = 0; i < bridge.calls.size(); ++i) {
+      if (move < 0 && bridge.calls[i].command == "visitor_move") move = int(i);
+      if (show < 0 && bridge.calls[i].command == "visitor_show") show = int(i);
+    }
+    ASSERT_GE(move, 0);
+    ASSERT_GT(show, move);
+    EXPECT_EQ(bridge.calls[size_t(move)].args.value("x").toDouble(), std::round(c.exitX));
+    EXPECT_DOUBLE_EQ(bridge.calls[size_t(move)].args.value("y").toDouble(), 1040 - 300);
+    EXPECT_EQ(vw().dir(), c.dir);
+    EXPECT_EQ(vw().guests()[0]->actor.dir(), c.dir) << "faces its way";
+
+    ASSERT_TRUE(runUntil(Phase::stay));
+    EXPECT_NEAR(vw().winX(), c.targetX, 1e-9);
+    const auto moves = callsOf("visitor_move");
+    EXPECT_EQ(moves.back().value("x").toDouble(), std::round(c.targetX)) << "the goal is sent";
+    // Walking in: 1.3 px a frame, the window moved at most about 30 times a second.
+    const double frames = std::abs(c.exitX - c.targetX) / 1.3;
+    EXPECT_LT(double(moves.size()), frames * 0.6);
+    EXPECT_GT(double(moves.size()), frames * 0.4);
+    settleCalls();
+    bool greeted = false;
+    for (const auto& [name, payload] : bridge.events)
+      if (name == event::kVisitorGreet) {
+        greeted = true;
+        EXPECT_NEAR(payload.toObject().value("x").toDouble(), c.targetX + 150, 1e-9);
+      }
+    EXPECT_TRUE(greeted);
+    EXPECT_EQ(vw().guests()[0]->actor.play().key, "happy");
+    loop.advance(1900);
+    EXPECT_EQ(vw().guests()[0]->actor.play().key, "idle") << "happy for 1.8 s";
+
+    // Out: one move every frame, to 4 px beyond the edge, then hidden.
+    loop.advance(60000);
+    ASSERT_EQ(vw().phase(), Phase::out);
+    EXPECT_EQ(vw().guests()[0]->actor.dir(), -c.dir) << "faces the exit";
+    const size_t before = callsOf("visitor_move").size();
+    loop.advance(1000);
+    const size_t perSecond = callsOf("visitor_move").size() - before;
+    EXPECT_GE(perSecond, 59u);
+    ASSERT_TRUE(runUntil(Phase::off));
+    EXPECT_EQ(callsOf("visitor_move").back().value("x").toDouble(), std::round(c.exitX));
+    EXPECT_EQ(lastShow(), false);
+  }
+}
+
+TEST_F(VisitorWindowTest, StayLengthFromTheTripEndWithinLimits) {
+  struct Case {
+    const char* what;
+    std::optional<double> endsInS;
+    qint64 stayMs;
+  } cases[] = {{"trip ends in 5 s", 5, 20000},
+               {"trip ends in an hour", 3600, 600000},
+               {"page visitor", std::nullopt, 60000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QJsonObject v = visitor(1, "阿花", "豆豆", c.endsInS ? "trip" : "home");
+    if (c.endsInS) v.insert("stay_until", double(loop.wallMs()) / 1000 + *c.endsInS);
+    arrive({v});
+    ASSERT_TRUE(runUntil(Phase::stay));
+    loop.advance(c.stayMs - 100);
+    EXPECT_EQ(vw().phase(), Phase::stay);
+    loop.advance(200);
+    EXPECT_EQ(vw().phase(), Phase::out);
+    ASSERT_TRUE(runUntil(Phase::off));
+  }
+}
+
+TEST_F(VisitorWindowTest, AnOpenCardKeepsTheGuestsAtLeastFifteenSecondsAndWhileOpen) {
+  arrive({visitor(1, "阿花", "豆豆")});
+  ASSERT_TRUE(runUntil(Phase::stay));
+  loop.advance(55000);
+  const actor::BoxGeometry box = vw().boxOf(0);
+  clickStage(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+  ASSERT_TRUE(vw().card().shown());
+  loop.advance(14900);
+  EXPECT_EQ(vw().phase(), Phase::stay);
+  loop.advance(30000);
+  EXPECT_EQ(vw().phase(), Phase::stay) << "the card is still open";
+  clickVcard("✕");
+  EXPECT_FALSE(vw().card().shown());
+  loop.advance(100);
+  EXPECT_EQ(vw().phase(), Phase::out);
+}
+
+TEST_F(VisitorWindowTest, AVisitorWithoutAPetIsAnAvatarBubbleThatTheWindowCarries) {
+  arrive({visitor(1, "小林")});
+  loop.advance(20);
+  ASSERT_EQ(vw().phase(), Phase::in);
+  ASSERT_EQ(vw().tags().shown().size(), 1u);
+  QFrame* tag = vw().tags().shown()[0];
+  EXPECT_EQ(tag->property("class").toString(), "vtag avatar");
+  EXPECT_LE(tag->width(), 200);
+  EXPECT_EQ(tag->geometry().bottom() + 1, 300 - 8);
+  loop.advance(50);
+  EXPECT_EQ(lastHits(), std::vector<QRect>{tag->geometry()}) << "clickable while walking in";
+
+  ASSERT_TRUE(runUntil(Phase::stay));
+  loop.advance(50);
+  ASSERT_EQ(vw().tags().shown().size(), 1u);
+  tag = vw().tags().shown()[0];
+  EXPECT_EQ(lastHits(), std::vector<QRect>{tag->geometry()}) << "its box stays click-through";
+  const actor::BoxGeometry box = vw().boxOf(0);
+  clickStage(QPointF(box.x + box.w / 2, box.y + 4));
+  EXPECT_FALSE(vw().card().shown());
+  clickTag(0);
+  ASSERT_TRUE(vw().card().shown());
+  EXPECT_FALSE(vcardTexts().contains("摸摸它"));
+  EXPECT_TRUE(vcardTexts().contains("回访"));
+  clickVcard("✕");
+
+  // The stay ends: the bubble vanishes and the empty window walks out, then hides.
+  loop.advance(60000);
+  ASSERT_EQ(vw().phase(), Phase::out);
+  EXPECT_TRUE(vw().tags().shown().empty());
+  EXPECT_EQ(lastShow(), true);
+  ASSERT_TRUE(runUntil(Phase::off));
+  EXPECT_EQ(lastShow(), false);
+  EXPECT_TRUE(lastHits().empty());
+}
+
+TEST_F(VisitorWindowTest, TheAvatarBubbleShowsTheVisitorsPictureRound) {
+  const QString url = "https://img.kivomi.example/avatars/1.png";
+  QImage square(64, 64, QImage::Format_ARGB32);
+  square.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buf(&bytes);
+  buf.open(QIODevice::WriteOnly);
+  square.save(&buf, "PNG");
+  pictures[url] = bytes;
+  QJsonObject v = visitor(1, "小林");
+  v.insert("visitor", QJsonObject{{"user_id", 1}, {"nickname", "小林"}, {"avatar", url}});
+  // A picture from anywhere else is never fetched: the placeholder stays.
+  QJsonObject stranger = visitor(2, "路人");
+  stranger.insert(
+      "visitor",
+      QJsonObject{{"user_id", 2}, {"nickname", "路人"}, {"avatar", "https://evil.example/a.png"}});
+  arrive({v, stranger});
+  loop.advance(50);
+  const auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  auto* pic = tags[0]->findChild<QLabel*>("avatar");
+  ASSERT_TRUE(pic);
+  const QPixmap pm = pic->pixmap();
+  ASSERT_FALSE(pm.isNull());
+  const QImage img = pm.toImage();
+  EXPECT_EQ(qAlpha(img.pixel(0, 0)), 0) << "round: the corners stay clear";
+  EXPECT_EQ(QColor(img.pixel(img.width() / 2, img.height() / 2)), QColor(Qt::red));
+  auto* none = tags[1]->findChild<QLabel*>("avatar");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->pixmap().isNull());
+  EXPECT_EQ(none->text(), "👤");
+}
+
+TEST_F(VisitorWindowTest, ALookThatFailsToLoadShowsTheAvatarBubble) {
+  arrive({visitor(1, "阿花", "豆豆", "home", "https://img.kivomi.example/visitors/gone.png")});
+  loop.advance(20);
+  ASSERT_EQ(vw().phase(), Phase::in);
+  EXPECT_FALSE(vw().guests()[0]->drawn);
+  ASSERT_EQ(vw().tags().shown().size(), 1u);
+  ASSERT_TRUE(runUntil(Phase::stay));
+  clickTag(0);
+  EXPECT_FALSE(vcardTexts().contains("摸摸它"));
+  EXPECT_FALSE(vcardTexts().contains("送小红花"));
+  EXPECT_TRUE(vcardTexts().contains("回访"));
+}
+
+TEST_F(VisitorWindowTest, WhileStayingTheBoxesAndTagsTakeTheMouse) {
+  arrive({visitor(1, "阿花", "豆豆"), visitor(2, "木木", "年糕", "pet")});
+  loop.advance(20);
+  EXPECT_TRUE(lastHits().empty()) << "drawn guests are click-through while walking";
+  ASSERT_TRUE(runUntil(Phase::stay));
+  loop.advance(50);
+  const std::vector<QRect> hits = lastHits();
+  ASSERT_EQ(hits.size(), 4u);
+  // Medium boxes of 128 x 112, 4 px either side of the middle, 4 px above the bottom.
+  EXPECT_EQ(hits[0], QRect(18, 184, 128, 112));
+  EXPECT_EQ(hits[1], QRect(154, 184, 128, 112));
+  const auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(hits[2 + i], tags[i]->geometry());
+    EXPECT_EQ(tags[i]->geometry().bottom() + 1, 184 - 10) << "10 px above its box";
+    EXPECT_GE(tags[i]->x(), 2);
+    EXPECT_LE(tags[i]->geometry().right() + 1, 298);
+  }
+  EXPECT_FALSE(tags[0]->geometry().intersects(tags[1]->geometry())) << "side by side, not over";
+  // A click in the second box opens its card; on its box's top edge counts, above it not.
+  clickStage(QPointF(154 + 5, 184 - 1));
+  EXPECT_FALSE(vw().card().shown());
+  clickStage(QPointF(154 + 5, 184));
+  ASSERT_TRUE(vw().card().shown());
+  EXPECT_TRUE(vcardTexts().contains("年糕 · 木木"));
+  loop.advance(50);
+  EXPECT_EQ(lastHits().size(), 5u) << "the open card joins";
+}
+
+TEST_F(VisitorWindowTest, ARevocationWhileWalkingInMakesEveryoneVanish) {
+  arrive({visitor(1, "阿花", "豆豆"), visitor(2, "小林"), visitor(3, "木木", "年糕")});
+  loop.advance(500);
+  ASSERT_EQ(vw().phase(), Phase::in);
+  ASSERT_EQ(vw().queue().size(), 1u);
+  clickTag(0);
+  ASSERT_TRUE(vw().card().shown());
+  parts->native.emitEvent(event::kSessionRevoked,
+                          QJsonObject{{"reason", "revoked"}, {"reason_text", "x"}});
+  settleCalls();
+  EXPECT_EQ(vw().phase(), Phase::off);
+  EXPECT_TRUE(vw().guests().empty());
+  EXPECT_TRUE(vw().queue().empty());
+  EXPECT_FALSE(vw().card().shown());
+  EXPECT_TRUE(vw().tags().shown().empty());
+  EXPECT_EQ(lastShow(), false);
+  EXPECT_TRUE(lastHits().empty());
+  const size_t moves = callsOf("visitor_move").size();
+  loop.advance(10000);
+  EXPECT_EQ(callsOf("visitor_move").size(), moves) << "nobody walks out";
+  EXPECT_EQ(vw().phase(), Phase::off);
+}
+
+TEST_F(VisitorWindowTest, ARevocationWhileLooksLoadDropsTheGroup) {
+  const QString sheet = "https://img.kivomi.example/visitors/mochi/sheet.png";
+  pictures[sheet] = shibaSheet();
+  held.insert(sheet);
+  arrive({visitor(1, "阿花", "豆豆", "home", sheet)});
+  EXPECT_EQ(vw().phase(), Phase::off);
+  EXPECT_TRUE(callsOf("visitor_show").empty()) << "shown only once ready";
+  parts->native.emitEvent(event::kSessionRevoked, QJsonObject{{"reason", "revoked"}});
+  settleCalls();
+  release(sheet);
+  loop.advance(2000);
+  EXPECT_EQ(vw().phase(), Phase::off);
+  EXPECT_TRUE(callsOf("visitor_move").empty());
+  EXPECT_NE(lastShow(), true);
+  // The next arrival comes as usual.
+  arrive({visitor(2, "小林")});
+  loop.advance(20);
+  EXPECT_EQ(vw().phase(), Phase::in);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,384 @@
+#include "ui/visitor-window/visitor_window.h"
+
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "common/bridge_names.h"
+#include "ui/prefs.h"
+#include "ui/style/style.h"
+
+namespace kv {
+
+using namespace visitor;
+
+// --- The stage
+
+VisitorStage::VisitorStage(VisitorWindow& controller, QWidget* window)
+    : QWidget(window), controller_(controller) {
+  setObjectName(QStringLiteral("stage"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAutoFillBackground(false);
+  setGeometry(0, 0, int(WIN_W), int(WIN_H));
+}
+
+void VisitorStage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  controller_.paint(p);
+}
+
+void VisitorStage::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) controller_.pressAt(e->position());
+}
+
+// --- The controller
+
+VisitorWindow::VisitorWindow(QWidget* window, Native& native, ApiClient& api,
+                             sprite::ImageLoader& images, Loop& loop)
+    : window_(window),
+      native_(native),
+      loop_(loop),
+      images_(images),
+      looks_(images),
+      mover_(loop, [&native](double x, double y) { native.visitorMove(x, y); }),
+      hits_([&native](const std::vector<HitRect>& rects) { native.visitorHitRects(rects); }),
+      stage_(window ? new VisitorStage(*this, window) : nullptr),
+      tags_(window, images, WIN_W),
+      card_(window, api, loop, *this, WIN_W, WIN_H),
+      pacer_(loop, *this) {
+  if (window) {
+    window->setStyleSheet(style::petViewsStyleSheet() + style::visitorStyleSheet());
+    stage_->lower();  // tags and card above it
+    stage_->show();
+  }
+  hits_.add(tags_);
+  hits_.add(card_);
+  connect(&tags_, &VisitorTags::clicked, this, [this](int guest) { showCard(size_t(guest)); });
+  connect(&card_, &VisitorCard::happyAsked, this,
+          [this](quint64 guest) { happy(guest, double(loop_.nowMs())); });
+  connect(&card_, &VisitorCard::phrasesUsed, this, [this](quint64 guest) {
+    if (Guest* g = guestById(guest)) g->visit.phrases.clear();
+  });
+  native_.listen(event::kVisitorArrive, this, [this](const QJsonValue& payload) {
+    if (const std::optional<VisitorArrival> a = arrivalFrom(payload)) arrive(*a);
+  });
+  native_.listen(event::kSessionRevoked, this, [this](const QJsonValue&) { revoke(); });
+}
+
+VisitorWindow::~VisitorWindow() {
+  // The stage belongs to the window, which may outlive this controller.
+  delete stage_.data();
+}
+
+void VisitorWindow::arrive(const VisitorArrival& arrival) {
+  if (arrival.visitors.empty()) return;
+  queue_.push_back(arrival);
+  next();
+}
+
+void VisitorWindow::revoke() {
+  queue_.clear();
+  ++serial_;  // looks still loading for a group are dropped
+  preparing_ = false;
+  waiting_ = 0;
+  guests_.clear();
+  phase_ = Phase::off;
+  card_.hide();
+  tags_.clear();
+  show(false);
+  reportHits();
+  if (stage_) stage_->update();
+}
+
+// --- Next group
+
+void VisitorWindow::next() {
+  if (phase_ != Phase::off || preparing_) return;
+  if (queue_.empty()) return show(false);
+  VisitorArrival arrival = std::move(queue_.front());
+  queue_.pop_front();
+  area_ = arrival.area;
+  unit_ = Prefs::unitFor(arrival.size);
+  petX_ = arrival.petX;
+  const size_t take = std::min<size_t>(MAX_GUESTS, arrival.visitors.size());
+  if (arrival.visitors.size() > take) {
+    // The rest come next, before anyone who arrived later.
+    VisitorArrival rest = arrival;
+    rest.visitors.erase(rest.visitors.begin(), rest.visitors.begin() + long(take));
+    queue_.push_front(std::move(rest));
+  }
+  const std::vector<VisitRecord> group(arrival.visitors.begin(),
+                                       arrival.visitors.begin() + long(take));
+  stayMs_ = stayMsFor(group, loop_.wallMs());
+
+  guests_.clear();
+  std::vector<std::pair<quint64, actor::LookSource>> loads;
+  for (const VisitRecord& v : group) {
+    auto g = std::make_unique<Guest>();
+    g->id = ++nextGuest_;
+    g->visit = v;
+    if (v.pet)
+      if (std::optional<actor::LookSource> source = actor::LookSource::of(*v.pet))
+        loads.emplace_back(g->id, *source);
+    guests_.push_back(std::move(g));
+  }
+  preparing_ = true;
+  const quint64 serial = ++serial_;
+  waiting_ = int(loads.size());
+  if (loads.empty()) return prepared(serial);
+  const double dpr = window_ && window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
+  for (const auto& [id, source] : loads) {
+    looks_.load(source, dpr, this, [this, serial, id](const actor::LookResult& r) {
+      if (serial != serial_) return;
+      Guest* g = guestById(id);
+      if (!g || !r.look) {
+        // Without its look the guest comes as an avatar bubble.
+        if (--waiting_ == 0) prepared(serial);
+        return;
+      }
+      g->actor.setLook(*r.look);
+      g->drawn = true;
+      if (r.look->equipped.empty()) {
+        if (--waiting_ == 0) prepared(serial);
+        return;
+      }
+      // Its outfits come along, so they do not pop on halfway.
+      looks_.loadOutfits(r.look->equipped, this,
+                         [this, serial, id](const sprite::OutfitImages& pictures) {
+                           if (serial != serial_) return;
+                           if (Guest* g = guestById(id)) {
+                             actor::Look look = g->actor.look();
+                             look.outfits = pictures;
+                             g->actor.setLook(std::move(look));
+                           }
+                           if (--waiting_ == 0) prepared(serial);
+                         });
+    });
+  }
+}
+
+void VisitorWindow::prepared(quint64 serial) {
+  if (serial != serial_ || !preparing_) return;
+  preparing_ = false;
+  start();
+}
+
+void VisitorWindow::start() {
+  const Route route = routeFor(area_, petX_, boxOf(0).w);
+  dir_ = route.dir;
+  exitX_ = route.exitX;
+  targetX_ = route.targetX;
+  winX_ = exitX_;
+  winY_ = area_.y + area_.height - WIN_H;
+  mover_.move(winX_, winY_, true);
+  show(true);
+  phase_ = Phase::in;
+  phaseStart_ = double(loop_.nowMs());
+  for (auto& g : guests_) {
+    g->actor.face(dir_);
+    g->happyUntil = 0;
+  }
+  renderTags();
+  if (stage_) stage_->update();
+  pacer_.start();
+}
+
+// --- Each display frame
+
+void VisitorWindow::frame(qint64 nowMs) {
+  const double now = double(nowMs);
+  switch (phase_) {
+    case Phase::in:
+    case Phase::out:
+      walk(now);
+      break;
+    case Phase::stay:
+      if (loop_.wallMs() >= stayUntil_ && !card_.shown()) leave(now);
+      break;
+    case Phase::off:
+      break;
+  }
+  if (phase_ == Phase::off) return;  // nobody on screen: no more frames until the next group
+  draw(now);
+  reportHits();
+  pacer_.schedule(false);
+}
+
+actor::Pace VisitorWindow::pace() const {
+  if (phase_ == Phase::in || phase_ == Phase::out) return actor::Pace{0, false};
+  // Standing: frames change every 170 ms; the end of the stay and of a happy play are checked
+  // on the way.
+  return actor::Pace{phase_ == Phase::stay ? 40 : 1000, false};
+}
+
+void VisitorWindow::walk(double now) {
+  const double goal = phase_ == Phase::in ? targetX_ : exitX_;
+  const double left = goal - winX_;
+  if (std::abs(left) <= WALK_SPEED) {
+    winX_ = goal;
+    mover_.move(winX_, winY_, true);
+    if (phase_ == Phase::in) {
+      arrived(now);
+    } else {
+      gone();
+    }
+    return;
+  }
+  winX_ += left > 0 ? WALK_SPEED : -WALK_SPEED;
+  // Walking out, every frame: the window must not linger on screen.
+  mover_.move(winX_, winY_, phase_ == Phase::out);
+}
+
+void VisitorWindow::arrived(double now) {
+  phase_ = Phase::stay;
+  stayUntil_ = loop_.wallMs() + qint64(stayMs_);
+  phaseStart_ = now;
+  for (auto& g : guests_) {
+    g->happyFrom = now;
+    g->happyUntil = now + HAPPY_MS;
+  }
+  native_.emitEvent(event::kVisitorGreet, QJsonObject{{"x", winX_ + WIN_W / 2}});
+  renderTags();
+}
+
+void VisitorWindow::leave(double now) {
+  phase_ = Phase::out;
+  phaseStart_ = now;
+  dir_ = exitX_ >= winX_ ? 1 : -1;
+  for (auto& g : guests_) g->actor.face(dir_);
+  tags_.clear();
+}
+
+void VisitorWindow::gone() {
+  phase_ = Phase::off;
+  guests_.clear();
+  card_.hide();
+  tags_.clear();
+  show(false);
+  reportHits();
+  if (stage_) stage_->update();
+  next();
+}
+
+// --- Drawing, tags and the mouse
+
+actor::BoxGeometry VisitorWindow::boxOf(size_t index) const {
+  if (guests_.size() < 2) return actor::BoxGeometry::centred(unit_, WIN_W, WIN_H);
+  return actor::BoxGeometry::beside(unit_, WIN_W, WIN_H, index == 0 ? -1 : 1);
+}
+
+void VisitorWindow::draw(double now) {
+  const bool walking = phase_ == Phase::in || phase_ == Phase::out;
+  for (size_t i = 0; i < guests_.size(); ++i) {
+    Guest& g = *guests_[i];
+    if (!g.drawn) continue;
+    QString key = QStringLiteral("idle");
+    double from = phaseStart_;
+    if (walking) {
+      key = QStringLiteral("walk");
+    } else if (now < g.happyUntil) {
+      key = QStringLiteral("happy");
+      from = g.happyFrom;
+    }
+    if (g.actor.play().key != key || g.actor.playStart() != from)
+      g.actor.startPlay(engine::resolve(nullptr, g.actor.look().actions, key, 0), from,
+                        actor::FramePace{FRAME_MS, FRAME_MS});
+    const actor::BoxGeometry box = boxOf(i);
+    const std::optional<QRegion> changed = g.actor.update(now, &box);
+    if (changed && !changed->isEmpty() && stage_) stage_->update(*changed);
+  }
+}
+
+void VisitorWindow::paint(QPainter& p) const {
+  for (const auto& g : guests_)
+    if (g->drawn) g->actor.paint(p);
+}
+
+void VisitorWindow::reportHits() {
+  std::vector<HitRect> own;
+  if (phase_ == Phase::stay)
+    for (size_t i = 0; i < guests_.size(); ++i)
+      if (guests_[i]->drawn) own.push_back(boxOf(i).hitRect(0));
+  hits_.report(std::move(own));
+}
+
+void VisitorWindow::renderTags() {
+  std::vector<TagSpec> specs;
+  for (size_t i = 0; i < guests_.size(); ++i) {
+    const Guest& g = *guests_[i];
+    const actor::BoxGeometry box = boxOf(i);
+    TagSpec t;
+    t.guest = int(i);
+    t.centreX = box.x + box.w / 2;
+    if (guests_.size() > 1) {
+      // Side by side, each tag keeps to its own half so that neither covers the other.
+      t.spanLeft = i == 0 ? 0 : WIN_W / 2 + 1;
+      t.spanRight = i == 0 ? WIN_W / 2 - 1 : WIN_W;
+    }
+    if (!g.drawn) {
+      if (phase_ != Phase::in && phase_ != Phase::stay) continue;
+      t.avatar = true;
+      t.name = g.visit.visitor.nickname;
+      t.line = avatarLine(g.visit);
+      t.avatarUrl = g.visit.visitor.avatar;
+      t.bottom = WIN_H - 8;
+    } else {
+      if (phase_ != Phase::stay) continue;
+      t.name = g.visit.pet ? g.visit.pet->name : g.visit.visitor.nickname;
+      t.line = nameTagLine(g.visit);
+      t.bottom = box.y - 10;
+    }
+    specs.push_back(t);
+  }
+  tags_.render(specs);
+}
+
+void VisitorWindow::pressAt(QPointF at) {
+  if (phase_ != Phase::stay) return;
+  for (size_t i = 0; i < guests_.size(); ++i) {
+    if (!guests_[i]->drawn) continue;
+    const actor::BoxGeometry b = boxOf(i);
+    if (at.x() >= b.x && at.x() <= b.x + b.w && at.y() >= b.y) return showCard(i);
+  }
+}
+
+void VisitorWindow::showCard(size_t index) {
+  if (index >= guests_.size()) return;
+  card_.show(guests_[index]->id, boxOf(index).h);
+  // The guests wait for the user: at least a while more, and as long as the card is open.
+  stayUntil_ = std::max(stayUntil_, loop_.wallMs() + qint64(CARD_STAY_MS));
+  reportHits();
+}
+
+void VisitorWindow::happy(quint64 guest, double now) {
+  if (Guest* g = guestById(guest)) {
+    g->happyFrom = now;
+    g->happyUntil = now + HAPPY_MS;
+  }
+}
+
+void VisitorWindow::show(bool visible) {
+  if (shown_ == visible) return;
+  shown_ = visible;
+  native_.visitorShow(visible);
+}
+
+VisitorWindow::Guest* VisitorWindow::guestById(quint64 id) const {
+  for (const auto& g : guests_)
+    if (g->id == id) return g.get();
+  return nullptr;
+}
+
+const VisitRecord* VisitorWindow::visitOf(quint64 guest) const {
+  const Guest* g = guestById(guest);
+  return g ? &g->visit : nullptr;
+}
+
+bool VisitorWindow::drawn(quint64 guest) const {
+  const Guest* g = guestById(guest);
+  return g && g->drawn;
+}
+
+}  // namespace kv
