@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 #include "tests/e2e/e2e_desktop.h"
 
@@ -27,6 +28,20 @@ inline const QColor kHat(250, 214, 40);
 inline const QColor kDot(0xe0, 0x44, 0x3a);
 inline const QColor kAmber(0xff, 0xb8, 0x00);
 inline const QColor kChip(0xf3, 0xf1, 0xee);
+
+// Starts the stand-in program (KV_PET_BIN) on the test desktop against `origin`, with its home
+// and data folders in `home`.
+inline bool startPetProgram(QProcess& program, const QString& home, const QString& origin) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* k : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+    env.insert(k, home);
+  env.remove("QT_QPA_PLATFORM");
+  env.insert("KV_STANDIN_ORIGIN", origin);
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(qEnvironmentVariable("KV_PET_BIN"), {});
+  return program.waitForStarted(5000);
+}
 
 // The stand-in's control interface, through curl.
 class StandinControl {

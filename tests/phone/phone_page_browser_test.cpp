@@ -148,15 +148,7 @@ class PhonePageBrowser : public ::testing::Test {
     driver.shots = shots;
     driver.shotPrefix = QStringLiteral("phone-");
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* k : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-      env.insert(k, home.path());
-    env.remove("QT_QPA_PLATFORM");
-    env.insert("KV_STANDIN_ORIGIN", s.origin);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(qEnvironmentVariable("KV_PET_BIN"), {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(kv::e2e::startPetProgram(program, home.path(), s.origin));
 
     chromedriverProcess.setProcessChannelMode(QProcess::MergedChannels);
     chromedriverProcess.start(chromedriver, {"--port=0"});
