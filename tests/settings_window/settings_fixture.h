@@ -94,13 +94,14 @@ class SettingsFixture : public ::testing::Test, public ServiceScript {
     serve("settings", sampleSession().value("device"));
   }
 
-  // A window as the host makes it, with the page loaded.
+  // A window as the host makes it, opened: the page loads.
   void open() {
     page.reset();
     win = std::make_unique<QWidget>();
     win->resize(640, 520);
     page = std::make_unique<SettingsWindow>(
         win.get(), native, loop, [] { return 0.5; }, prefsFile, confirm);
+    bridge.emitEvent("settings-window-shown");  // as opening the window tells it
     loop.flush();
   }
 

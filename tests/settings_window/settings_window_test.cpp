@@ -435,6 +435,27 @@ TEST_F(Fixture, ServiceTextsStayPlainText) {
     EXPECT_EQ(child<QLabel>(name)->textFormat(), Qt::PlainText) << name;
 }
 
+// Until the window is first opened it costs nothing: no widgets, no requests. An update
+// announced meanwhile is on the page when it opens.
+TEST_F(Fixture, AWindowNobodyOpenedHoldsNoPageYet) {
+  win = std::make_unique<QWidget>();
+  page = std::make_unique<SettingsWindow>(
+      win.get(), native, loop, [] { return 0.5; }, prefsFile, confirm);
+  emitEvent("update-available", QJsonObject{{"version", "1.3.0"}, {"current", "1.0.0"}});
+  emitEvent("desktop-bound");
+  EXPECT_TRUE(win->findChildren<QWidget*>().isEmpty());
+  EXPECT_TRUE(bridge.callsOf("api_call").empty());
+  EXPECT_TRUE(bridge.callsOf("system_info").empty());
+  EXPECT_TRUE(bridge.callsOf("autostart_get").empty());
+
+  emitEvent("settings-window-shown");
+  EXPECT_EQ(page->currentPane(), "p-pet");
+  EXPECT_EQ(text("update-text"), "有新版本 1.3.0");
+  EXPECT_EQ(child<QPushButton>("check-update")->text(), "更新并重启");
+  EXPECT_EQ(bridge.callsOf("autostart_get").size(), 1u) << "read once, not twice";
+  EXPECT_EQ(bodies("session").size(), 1u);
+}
+
 TEST_F(Fixture, WithoutAHostWindowThePageStillRuns) {
   SettingsWindow unseen(
       nullptr, native, loop, [] { return 0.5; }, prefsFile, confirm);

@@ -72,28 +72,40 @@ SettingsWindow::SettingsWindow(QWidget* window, Native& native, Loop& loop, Rand
       client_(native, loop, std::move(rand)),
       prefs_(prefsFile),
       confirm_(confirm) {
-  build();
   std::weak_ptr<bool> alive = alive_;
   native_.listen(event::kSettingsWindowShown, this, [this, alive](const QJsonValue&) {
-    if (alive.expired()) return;
+    if (alive.expired() || load()) return;
     loadAutostart();
     loadAccount();
   });
   native_.listen(event::kBound, this, [this, alive](const QJsonValue&) {
-    if (!alive.expired()) loadAccount();
+    if (!alive.expired() && about_) loadAccount();
   });
   native_.listen(event::kCheckUpdate, this, [this, alive](const QJsonValue&) {
     if (alive.expired()) return;
+    load();
     showPane(QStringLiteral("p-about"));
     about_->checkUpdate();
   });
   native_.listen(event::kUpdateAvailable, this, [this, alive](const QJsonValue& payload) {
-    if (!alive.expired() && payload.isObject()) about_->offer(updateInfoFrom(payload.toObject()));
+    if (alive.expired() || !payload.isObject()) return;
+    const UpdateInfo info = updateInfoFrom(payload.toObject());
+    if (about_) return about_->offer(info);
+    pendingOffer_ = info;  // the page turns to it when it loads
   });
+  // Without a host window nothing will ever show it: the page runs unseen from the start.
+  if (!window_) load();
+}
+
+bool SettingsWindow::load() {
+  if (about_) return false;
+  build();
   loadLocal();
   loadAutostart();
   about_->loadVersion();
+  if (pendingOffer_) about_->offer(*std::exchange(pendingOffer_, std::nullopt));
   loadAccount();
+  return true;
 }
 
 SettingsWindow::~SettingsWindow() = default;

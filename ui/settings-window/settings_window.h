@@ -38,12 +38,15 @@ namespace kv {
 
 class SettingsWindow final : public QObject {
  public:
-  // Builds the content into `window` (the host's settings window) and loads the page. The
+  // Builds the content into `window` (the host's settings window) and loads the page the first
+  // time the window is shown: a window nobody opens costs no widgets and no requests. The
   // unbind question goes to `confirm`.
   SettingsWindow(QWidget* window, Native& native, Loop& loop, Rand rand, const QString& prefsFile,
                  views::Confirm& confirm);
   ~SettingsWindow() override;
 
+  // Builds and loads the page unless it was; true when it did now.
+  bool load();
   // The pane on show: "p-pet", "p-notice", "p-acc" or "p-about".
   QString currentPane() const;
   void showPane(const QString& id);
@@ -94,7 +97,8 @@ class SettingsWindow final : public QObject {
   QLabel* noticeError_ = nullptr;
   QWidget* noticeBody_ = nullptr;
   std::unique_ptr<settings::AccountPane> account_;
-  settings::AboutPane* about_ = nullptr;
+  settings::AboutPane* about_ = nullptr;    // set once the page is built
+  std::optional<UpdateInfo> pendingOffer_;  // an update announced before the page was built
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
