@@ -53,6 +53,8 @@ PetParts::PetParts(QWidget* window, BridgePort& bridge, Loop& loop, PetPartsOpti
   QObject::connect(&pointer, &PetPointer::doubleTap, &care, &PetCare::showMenu);
   QObject::connect(&pointer, &PetPointer::secondaryClick, &care, &PetCare::showMenu);
   QObject::connect(&care, &PetCare::dndAsked, &sleep, &PetSleep::setDnd);
+  // The record first: waking reads it.
+  QObject::connect(&care, &PetCare::woken, &sync, &PetSync::markAwake);
   QObject::connect(&care, &PetCare::woken, &sleep, &PetSleep::wokenByUser);
   QObject::connect(&care, &PetCare::fullSyncWanted, &sync, &PetSync::wantFullSync);
   QObject::connect(&sync, &PetSync::nothingBubbled, &care, &PetCare::maybeNeedHint);

@@ -353,4 +353,12 @@ void PetSync::sessionRevoked(const RevokedPayload& payload) {
   emit stateChanged();
 }
 
+void PetSync::markAwake() {
+  const std::optional<PetRecord>& record = pet_.state().pet;
+  if (!record || !record->sleeping) return;
+  PetRecord awake = *record;
+  awake.sleeping = false;
+  pet_.setPet(std::move(awake));
+}
+
 }  // namespace kv

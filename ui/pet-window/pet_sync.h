@@ -64,6 +64,8 @@ class PetSync final : public QObject {
   void bound();
   // The next sync asks for a full answer.
   void wantFullSync() { lastFullSync_ = 0; }
+  // The user woke the pet and the service agreed: its record says so until the next answer.
+  void markAwake();
   // Asks for a full answer and syncs at once (a trip recalled or at its planned end).
   void syncFull() {
     wantFullSync();

@@ -195,12 +195,8 @@ void PetCare::wakeUp() {
           WAKE_FAIL_MS);
       return;
     }
-    if (pet.state().pet && pet.state().pet->sleeping) {
-      PetRecord awake = *pet.state().pet;
-      awake.sleeping = false;
-      pet.setPet(awake);
-    }
-    emit self->woken();  // do-not-disturb off, up from sleep, held notices a little later
+    // The record awake, do-not-disturb off, up from sleep, held notices a little later.
+    emit self->woken();
     pet.react(QStringLiteral("happy"));
     self->hint(
         r.value.effect == QLatin1String("woken")

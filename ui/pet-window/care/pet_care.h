@@ -84,7 +84,7 @@ class PetCare final : public QObject, public PetOverlay {
  signals:
   // The quiet item: do-not-disturb until that wall-clock time (ms), 0 to end it.
   void dndAsked(double untilWallMs);
-  // The service woke the pet: do-not-disturb ends and the pet gets up.
+  // The service woke the pet: its record says awake, do-not-disturb ends and the pet gets up.
   void woken();
   // A care action reached the service: the next sync asks for a full answer.
   void fullSyncWanted();
