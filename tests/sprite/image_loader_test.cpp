@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QUrl>
 
+#include "tests/support/service_script.h"
 #include "ui/sprite/outfits.h"
 #include "ui/sprite/sheet.h"
 
@@ -13,16 +13,6 @@ using namespace kv::sprite;
 
 namespace {
 const QStringList kDomains{"kivomi.example", "objects.storage.example"};
-
-QByteArray png(int w, int h, QColor c = Qt::red) {
-  QImage img(w, h, QImage::Format_ARGB32);
-  img.fill(c);
-  QByteArray bytes;
-  QBuffer buf(&bytes);
-  buf.open(QIODevice::WriteOnly);
-  img.save(&buf, "PNG");
-  return bytes;
-}
 
 // An HTTPS stand-in: records requests and answers them when the test says so.
 struct FakeFetch {
@@ -93,7 +83,7 @@ TEST(ImageLoader, LoopbackOriginIsOneExactPlainOrigin) {
   EXPECT_EQ(failed, 5);
   images.loadImage("http://127.0.0.1:8080/_images/a.png?v=2", &ctx, keep);
   EXPECT_EQ(fetch.requests, 1);
-  fetch.answer(png(4, 4));
+  fetch.answer(test::pngOf(4, 4));
   loop.flush();
   EXPECT_EQ(ok, 1);
   // Without it the same address is refused.
@@ -126,7 +116,7 @@ TEST(ImageLoader, SharesPendingLoadsAndForgetsFailures) {
   got.clear();
   images.loadImage(url, &ctx, keep);  // a failure is retried
   EXPECT_EQ(fetch.requests, 2);
-  fetch.answer(png(6, 3));
+  fetch.answer(test::pngOf(6, 3));
   loop.flush();
   ASSERT_EQ(got.size(), 1u);
   ASSERT_TRUE(got[0].ok());
@@ -161,7 +151,7 @@ TEST(ImageLoader, DecodesDataUrlsAndResources) {
       loop, [](const QUrl&, FetchDone) { ADD_FAILURE(); }, kDomains);
   QObject ctx;
   std::map<QString, ImageResult> got;
-  const QString data = "data:image/png;base64," + QString::fromLatin1(png(2, 2).toBase64());
+  const QString data = "data:image/png;base64," + QString::fromLatin1(test::pngOf(2, 2).toBase64());
   for (const QString& u : {data, QString("data:image/png;base64,@@@"), QString("data:nocomma"),
                            QString(":/no/such.png")})
     images.loadImage(u, &ctx, [&got, u](const ImageResult& r) { got[u] = r; });
@@ -231,7 +221,7 @@ TEST(Outfits, LoadsInSlotOrderAndSkipsFailures) {
   loadOutfits(images, eq, &ctx, [&](const OutfitImages& m) { got = m; });
   ASSERT_EQ(fetch.pending.size(), 1u);
   EXPECT_EQ(fetch.pending[0].first.path(), "/head.png");  // head first, one after the other
-  fetch.answer(png(4, 4));
+  fetch.answer(test::pngOf(4, 4));
   loop.flush();
   ASSERT_EQ(fetch.pending.size(), 1u);
   EXPECT_EQ(fetch.pending[0].first.path(), "/back.png");

@@ -75,9 +75,9 @@ class ServiceScript {
   FakeBridge* bridge_ = nullptr;
 };
 
-inline QByteArray pngOf(int w, int h) {
+inline QByteArray pngOf(int w, int h, QColor colour = Qt::red) {
   QImage img(w, h, QImage::Format_ARGB32);
-  img.fill(Qt::red);
+  img.fill(colour);
   QByteArray out;
   QBuffer b(&out);
   b.open(QIODevice::WriteOnly);

@@ -101,18 +101,8 @@ BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand)
 BindWindow::~BindWindow() { loop_.cancel(timer_); }
 
 void BindWindow::build() {
-  if (!window_) {
-    // No host window (a shell that failed to make it): keep the page running unseen.
-    owned_ = std::make_unique<QWidget>();
-    window_ = owned_.get();
-  }
-  window_->setStyleSheet(style::bindWindowStyleSheet());
-  auto* outer = new QVBoxLayout(window_);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* root = new QWidget(window_);
-  root->setObjectName(QStringLiteral("bind"));
-  root->setAttribute(Qt::WA_StyledBackground);
-  outer->addWidget(root);
+  QWidget* root =
+      views::pageRoot(window_, owned_, style::bindWindowStyleSheet(), QStringLiteral("bind"));
   auto* page = new QVBoxLayout(root);
   page->setContentsMargins(kMargin, 14, kMargin, 14);
   page->setSpacing(10);

@@ -111,18 +111,8 @@ bool SettingsWindow::load() {
 SettingsWindow::~SettingsWindow() = default;
 
 void SettingsWindow::build() {
-  if (!window_) {
-    // No host window (a shell that failed to make it): keep the page running unseen.
-    owned_ = std::make_unique<QWidget>();
-    window_ = owned_.get();
-  }
-  window_->setStyleSheet(style::settingsWindowStyleSheet());
-  auto* outer = new QHBoxLayout(window_);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* root = new QWidget(window_);
-  root->setObjectName(QStringLiteral("settings"));
-  root->setAttribute(Qt::WA_StyledBackground);
-  outer->addWidget(root);
+  QWidget* root = views::pageRoot(window_, owned_, style::settingsWindowStyleSheet(),
+                                  QStringLiteral("settings"));
   auto* row = new QHBoxLayout(root);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

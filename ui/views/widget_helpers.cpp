@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace kv::views {
 
@@ -43,6 +44,22 @@ QPushButton* button(QWidget* parent, const QString& text, const QString& cls, co
   b->setCursor(Qt::PointingHandCursor);
   b->setAutoDefault(false);
   return b;
+}
+
+QWidget* pageRoot(QPointer<QWidget>& window, std::unique_ptr<QWidget>& owned,
+                  const QString& styleSheet, const QString& name) {
+  if (!window) {
+    owned = std::make_unique<QWidget>();
+    window = owned.get();
+  }
+  window->setStyleSheet(styleSheet);
+  auto* outer = new QVBoxLayout(window);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* root = new QWidget(window);
+  root->setObjectName(name);
+  root->setAttribute(Qt::WA_StyledBackground);
+  outer->addWidget(root);
+  return root;
 }
 
 Row::Row(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }

@@ -3,7 +3,9 @@
 // "class" that the style sheets select on ([class~="..."]).
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -24,6 +26,12 @@ QLabel* wrappedLabel(QWidget* parent, const QString& text, const QString& cls = 
 // A push button with a pointing hand that never becomes a dialog's default.
 QPushButton* button(QWidget* parent, const QString& text, const QString& cls,
                     const QString& name = {});
+
+// The root of a secondary window's page: a styled widget `name` filling `window` with the
+// style sheet set. Without a host window (a shell that failed to make it) one is made and kept
+// in `owned`, so the page still runs unseen.
+QWidget* pageRoot(QPointer<QWidget>& window, std::unique_ptr<QWidget>& owned,
+                  const QString& styleSheet, const QString& name);
 
 // A frame that reports a click (a left button released over it) anywhere outside its own
 // buttons.
