@@ -13,10 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
-#include "tests/e2e/bound_pet_driver.h"
-#include "tests/support/standin_harness.h"
+#include "tests/e2e/standin_pet_fixture.h"
 
 using namespace kv::e2e;
 
@@ -27,28 +25,9 @@ const QColor kGreyButton(0xec, 0xeb, 0xee);
 const QColor kDoneGreen(0x2f, 0xa8, 0x66);
 const QColor kReasonBar(0xff, 0xf2, 0xcc);
 
-class PetBoundE2E : public ::testing::Test {
+class PetBoundE2E : public StandinPetE2E {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs the test X server";
-    ASSERT_TRUE(home.isValid());
-    const kv::test::StandinStart s = kv::test::startStandin(standin, {"--pictures-here"});
-    ASSERT_FALSE(s.origin.isEmpty()) << s.output.toStdString();
-    origin = s.origin;
-    service.origin = origin;
-    driver.shots = qEnvironmentVariable("KV_SHOT_DIR");
-    driver.shotPrefix = QStringLiteral("bound-");
-
-    ASSERT_TRUE(kv::e2e::startPetProgram(program, home.path(), origin));
-    ASSERT_TRUE(driver.attach(10000)) << "no pet window";
-  }
-
-  void TearDown() override {
-    program.kill();
-    program.waitForFinished(3000);
-    standin.kill();
-    standin.waitForFinished(3000);
-  }
+  PetBoundE2E() : StandinPetE2E(QStringLiteral("bound-")) {}
 
   QJsonDocument control(const QString& what, const QJsonObject& body = {}, bool post = true) {
     return service.control(what, body, post);
@@ -87,12 +66,6 @@ class PetBoundE2E : public ::testing::Test {
     xdo({"click", "1"});
     return true;
   }
-
-  QTemporaryDir home;
-  QProcess standin, program;
-  QString origin;
-  StandinControl service;
-  PetDriver driver;
 };
 
 TEST_F(PetBoundE2E, BindsShowsTheAccountPetRelaysNoticesAndChatAndIsRevoked) {

@@ -6,10 +6,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
-#include "tests/e2e/bound_pet_driver.h"
-#include "tests/support/standin_harness.h"
+#include "tests/e2e/standin_pet_fixture.h"
 
 using namespace kv::e2e;
 
@@ -18,34 +16,11 @@ namespace {
 const QString kVisitorTitle = QStringLiteral("来访的宠物");
 constexpr QSize kVisitorSize(300, 300);
 
-class VisitorE2E : public ::testing::Test {
+class VisitorE2E : public StandinPetE2E {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs the test X server";
-    ASSERT_TRUE(home.isValid());
-    const kv::test::StandinStart s = kv::test::startStandin(standin, {"--pictures-here"});
-    ASSERT_FALSE(s.origin.isEmpty()) << s.output.toStdString();
-    service.origin = s.origin;
-    driver.shots = qEnvironmentVariable("KV_SHOT_DIR");
-    driver.shotPrefix = QStringLiteral("visitor-");
-
-    ASSERT_TRUE(kv::e2e::startPetProgram(program, home.path(), s.origin));
-    ASSERT_TRUE(driver.attach(10000)) << "no pet window";
-  }
-
-  void TearDown() override {
-    program.kill();
-    program.waitForFinished(3000);
-    standin.kill();
-    standin.waitForFinished(3000);
-  }
+  VisitorE2E() : StandinPetE2E(QStringLiteral("visitor-")) {}
 
   QString visitorWindow() const { return findWindow(kVisitorTitle, kVisitorSize); }
-
-  QTemporaryDir home;
-  QProcess standin, program;
-  StandinControl service;
-  PetDriver driver;
 };
 
 TEST_F(VisitorE2E, VisitorsWalkInTakeTheMouseOnlyOverThemselvesAndVanishOnRevocation) {
