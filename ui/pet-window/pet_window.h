@@ -300,9 +300,10 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   qint64 repaints() const { return repaints_; }
 
  signals:
-  void rendered();  // after every tick's drawing
-  void moved();     // the window's position changed
-  void booted();    // the first mode is set and the loop runs
+  void rendered();           // after every tick's drawing
+  void moved();              // the window's position changed
+  void booted();             // the first mode is set and the loop runs
+  void firstFramePainted();  // the pet is on screen for the first time
   void modeChanged(PetMode from, PetMode to);
   void leftForTrip();           // leaving reached beyond the range: away
   void fetchFrame(qint64 now);  // once per frame while fetching
