@@ -2,6 +2,12 @@
 // The sync concern of a pet window over a scripted bridge and virtual time. The service
 // answers through `api_call` from the session, pet and sync members below; pictures come
 // from a fetcher that serves well-formed sheets under the image domain of the build.
+//
+// It builds the sync with its sleep and tray parts around a recording view port instead of
+// the assembled pet (PartsFixture): the checks read every call the sync makes of the views,
+// also those the real views would not show (a hide with nothing shown, a bind hint repeated
+// over the same hint), free of the views' own rule of which content may replace which. How
+// the parts are joined is tested on the assembled pet (tests/pet_parts).
 
 #include <gtest/gtest.h>
 
