@@ -17,7 +17,7 @@ void PetSleep::setDnd(double until) {
   if (pet_.dndActive()) {
     views_.hideBubble();
     pet_.sleep();
-  } else if (!pet_.petSleeping()) {
+  } else if (!pet_.account().petSleeping()) {
     pet_.clearMark();
     // A sleep still waiting for the ground is forgotten too.
     if (pet_.state().mode != PetMode::sleep) pet_.wake();
@@ -28,9 +28,10 @@ void PetSleep::setDnd(double until) {
 
 void PetSleep::followSleep() {
   const PetWindowState& s = pet_.state();
+  const std::optional<PetRecord>& record = pet_.account().pet();
   // In the hand, in the air or hiding it waits for the next answer.
-  if (!s.pet || !modes::mayHide(s.mode) || s.mode == PetMode::hide) return;
-  if (s.pet->sleeping) {
+  if (!record || !modes::mayHide(s.mode) || s.mode == PetMode::hide) return;
+  if (record->sleeping) {
     if (s.mode != PetMode::sleep) pet_.sleep();
   } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {
     wake();

@@ -88,7 +88,7 @@ void PetUpdate::showUpdateCard() {
 
 void PetUpdate::openCard() {
   views_.hideBubble();
-  card_.show(updateCardText(*updateInfo_, updateForced_, updateReady_, pet_.state().session));
+  card_.show(updateCardText(*updateInfo_, updateForced_, updateReady_, pet_.account().session()));
 }
 
 void PetUpdate::cardDismissed() {
@@ -155,11 +155,11 @@ void PetUpdate::installUpdate() {
 }
 
 void PetUpdate::checkMinVersion() {
-  if (!pet_.state().session) return;
+  if (!pet_.account().session()) return;
   QPointer<PetUpdate> self(this);
   pet_.native().systemInfo([self](const Result<SystemInfo>& info) {
     if (!self || !info.ok || !info.value) return;
-    const auto& session = self->pet_.state().session;
+    const auto& session = self->pet_.account().session();
     if (!session || !mustUpdate(info.value->app_version, session->min_version)) return;
     self->pet_.native().updateCheck([self](const Result<UpdateInfo>& r) {
       if (!self || !r.ok) return;

@@ -76,7 +76,7 @@ void PetVisits::receiveGuests(const std::vector<TripGuest>& guests) {
     fresh.push_back(g);
   }
   if (fresh.empty()) return;
-  const auto& pet = pet_.state().pet;
+  const auto& pet = pet_.account().pet();
   std::vector<VisitRecord> visits;
   for (const TripGuest& g : fresh)
     visits.push_back(visits::guestVisit(g, now, pet ? pet->name : QString()));
