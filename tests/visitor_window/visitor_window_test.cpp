@@ -138,13 +138,21 @@ TEST_F(VisitorWindowTest, AfterAResolutionChangeTheGuestsKeepToTheNewFloor) {
   // The pet stands at the new screen's edge at most: beside it, within the screen.
   EXPECT_EQ(vw().winX(), 1280 - 300);
   EXPECT_EQ(vw().winY(), 380);
+  // Walking out (towards the right edge they came by) when it changes again.
+  ASSERT_TRUE(runUntil(Phase::out));
+  bridge.answer("pet_work_area", areaJson(0, 0, 1600, 860));
+  vw().screensChanged();
+  loop.advance(VisitorWindow::SCREENS_SETTLE_MS);
+  settleCalls();
+  EXPECT_EQ(vw().exitX(), 1600 + 4);
+  EXPECT_EQ(vw().winY(), 860 - 300);
 
   for (int step = 0; step < 20000 && onScreen() != QStringList{"三"}; ++step) loop.advance(16);
   ASSERT_EQ(onScreen(), QStringList{"三"});
-  EXPECT_EQ(vw().winY(), 380);
-  EXPECT_EQ(vw().exitX(), 1280 + 4);
+  EXPECT_EQ(vw().winY(), 560);
+  EXPECT_EQ(vw().exitX(), 1600 + 4);
   ASSERT_TRUE(runUntil(Phase::stay));
-  EXPECT_EQ(vw().winX(), 1280 - 300);
+  EXPECT_EQ(vw().winX(), 1600 - 300);
 }
 
 TEST_F(VisitorWindowTest, StayLengthFromTheTripEndWithinLimits) {

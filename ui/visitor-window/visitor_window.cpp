@@ -146,8 +146,8 @@ void VisitorWindow::toNewFloor(const WorkArea& area) {
   area_ = area;
   petX_ = onIt(petX_);
   if (phase_ == Phase::off) return;  // a group still loading starts from the new area
-  // The same side as before, on the new floor.
-  const Route route = routeFor(area_, petX_, boxOf(0).w, dir_ < 0);
+  // The same side as before (the exit lies beyond the stop), on the new floor.
+  const Route route = routeFor(area_, petX_, boxOf(0).w, exitX_ > targetX_);
   exitX_ = route.exitX;
   targetX_ = route.targetX;
   winY_ = area_.y + area_.height - WIN_H;
