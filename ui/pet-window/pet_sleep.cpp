@@ -56,16 +56,20 @@ void PetSleep::wokenByUser() {
   pet_.wake();
   emit dndChanged();
   const std::vector<Notice> held = notices_.release();
-  if (held.empty()) {
-    emit heldVisitsWanted();
-    return;
-  }
   pet_.loop().cancel(heldTimer_);
+  // The held visits wait for the pet's answer too: shown at once, its hint would replace them.
   heldTimer_ = pet_.loop().after(HELD_AFTER_WAKE_MS, [this, held] {
     heldTimer_ = 0;
-    // Asleep or quiet again meanwhile: they wait behind the badge.
-    if (pet_.state().mode == PetMode::sleep || pet_.quietNow()) return views_.showHeldBadge();
-    views_.showBubble(held);
+    // Asleep or quiet again meanwhile: notices wait behind the badge, visits for the next wake.
+    if (pet_.state().mode == PetMode::sleep || pet_.quietNow()) {
+      if (!held.empty()) views_.showHeldBadge();
+      return;
+    }
+    if (held.empty()) {
+      emit heldVisitsWanted();
+    } else {
+      views_.showBubble(held);
+    }
   });
 }
 
