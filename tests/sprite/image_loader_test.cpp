@@ -146,8 +146,8 @@ TEST(ImageLoader, SharesPendingLoadsAndForgetsFailures) {
   loop.flush();
 }
 
-// The cache keeps pixel art one byte a pixel; every answer is the same picture in the
-// painter's own format, whether decoded now or taken from the cache.
+// Pixel art is kept and answered one byte a pixel, the same picture whether decoded now or
+// taken from the cache; other pictures as premultiplied ARGB.
 TEST(ImageLoader, KeptPixelArtComesBackAsDecoded) {
   ManualLoop loop;
   FakeFetch fetch;
@@ -173,8 +173,10 @@ TEST(ImageLoader, KeptPixelArtComesBackAsDecoded) {
     }
     ASSERT_EQ(got.size(), 2u);
     for (const QImage& g : got) {
-      EXPECT_EQ(g.format(), QImage::Format_ARGB32_Premultiplied);
-      EXPECT_EQ(g, picture);
+      EXPECT_EQ(g.format(), picture.cacheKey() == art.cacheKey()
+                                ? QImage::Format_Indexed8
+                                : QImage::Format_ARGB32_Premultiplied);
+      EXPECT_EQ(expandPixelArt(g), picture);
     }
   }
   EXPECT_EQ(compactPixelArt(art).format(), QImage::Format_Indexed8);

@@ -156,7 +156,7 @@ void ImageLoader::loadImage(const QString& url, QObject* ctx, ImageDone done) {
   auto it = cache_.find(url);
   if (it != cache_.end()) {
     if (it->second.finished) {
-      deliver(std::move(w), ImageResult{expandPixelArt(it->second.image), {}, it->second.image});
+      deliver(std::move(w), ImageResult{it->second.image, {}});
     } else {
       it->second.waiters.push_back(std::move(w));
     }
@@ -230,8 +230,7 @@ void ImageLoader::finish(const QString& url, std::optional<QByteArray> bytes) {
     // Kept for later requests in the compact form: a sheet is the largest thing the pet holds.
     it->second.image = compactPixelArt(img);
     it->second.waiters.clear();
-    result.compact = it->second.image;
-    result.image = expandPixelArt(result.compact);
+    result.image = it->second.image;
   }
   for (Waiter& w : waiters) deliver(std::move(w), result);
 }

@@ -22,9 +22,10 @@ namespace kv::sprite {
 inline const QString kLoadFailed = QStringLiteral("素材加载失败");
 
 struct ImageResult {
-  QImage image;    // premultiplied ARGB when ok
-  QString error;   // kLoadFailed when not
-  QImage compact;  // the same picture as the loader keeps it (see compactPixelArt)
+  // As the loader keeps it: one byte a pixel for pixel art (see compactPixelArt), premultiplied
+  // ARGB otherwise; expandPixelArt gives the latter always.
+  QImage image;
+  QString error;  // kLoadFailed when not
   bool ok() const { return error.isEmpty(); }
 };
 using ImageDone = std::function<void(const ImageResult&)>;

@@ -25,7 +25,7 @@ void step(const std::shared_ptr<Chain>& c) {
   }
   const QString url = c->urls[c->next++];
   c->images->loadImage(url, c->ctx, [c, url](const ImageResult& r) {
-    if (r.ok()) c->out[url] = r.image;
+    if (r.ok()) c->out[url] = expandPixelArt(r.image);
     step(c);
   });
 }

@@ -45,7 +45,7 @@ void loadSheet(ImageLoader& images, const engine::SpriteLook* look, const QStrin
   images.loadImage(plan.url, ctx, [plan, done = std::move(done)](const ImageResult& r) {
     SheetResult out;
     if (r.ok()) {
-      out.sheet = sheetFrom(r.compact.isNull() ? r.image : r.compact, plan);
+      out.sheet = sheetFrom(r.image, plan);
     } else {
       out.error = r.error;
     }

@@ -103,8 +103,8 @@ void VisitorTags::loadAvatar(QLabel* pic, const QString& url) {
       QPainterPath clip;
       clip.addEllipse(QRectF(0, 0, px, px));
       p.setClipPath(clip);
-      const QImage scaled =
-          r.image.scaled(px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      const QImage scaled = sprite::expandPixelArt(r.image).scaled(
+          px, px, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
       p.drawImage((px - scaled.width()) / 2, (px - scaled.height()) / 2, scaled);
     }
     QPixmap pm = QPixmap::fromImage(round);
