@@ -1,5 +1,6 @@
 #include "ui/views/switch.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -78,12 +79,13 @@ void Switch::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(0, 0, 0, 28), 0.8));
   p.setBrush(Qt::white);
   p.drawEllipse(knob);
-  if (hasFocus()) {
-    p.setPen(QPen(QColor(0x4a, 0x93, 0x65, 120), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(0.75, 0.75, kWidth - 1.5, kHeight - 1.5), kHeight / 2.0 - 0.75,
-                      kHeight / 2.0 - 0.75);
-  }
+  if (hasFocus()) paintFocusRing(p, QRectF(rect()), kHeight / 2.0 - 1);
+}
+
+void Switch::keyPressEvent(QKeyEvent* e) {
+  // Enter flips it as Space does.
+  if (isPressKey(e)) return click();
+  QAbstractButton::keyPressEvent(e);
 }
 
 }  // namespace kv::views

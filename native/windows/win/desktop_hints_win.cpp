@@ -50,6 +50,13 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   return ScreenPixels{phys(m.bounds), phys(m.work)};
 }
 
+quintptr focusHolder() { return reinterpret_cast<quintptr>(w32::foregroundWindow()); }
+
+bool returnFocus(QWidget* w, quintptr holder) {
+  return w && w32::returnForeground(reinterpret_cast<void*>(w->winId()),
+                                    reinterpret_cast<void*>(holder));
+}
+
 // Layered windows have no input region apart from their pixels' alpha: the poller decides.
 bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }
 
