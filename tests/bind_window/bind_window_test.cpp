@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
@@ -588,6 +591,36 @@ TEST_F(BindWindowTest, TheKeyboardFollowsTheStatesAndOperatesTheDoneSection) {
   ASSERT_EQ(bridge.callsOf("autostart_set").size(), 1u);
   EXPECT_EQ(bridge.callsOf("autostart_set")[0].args.value("enabled"), false);
   EXPECT_EQ(bridge.callsOf("close_window").size(), 1u);
+}
+
+// Pictures of the keyboard's ring on the link, the check box and a button, kept in KV_SHOT_DIR.
+TEST_F(BindWindowTest, KeyboardRingsShowOnTheFocusedControl) {
+  const QString dir = qEnvironmentVariable("KV_SHOT_DIR", QDir::tempPath());
+  QDir().mkpath(dir);
+  const auto ringNear = [&](const QImage& img, QWidget* w) {
+    const QRect r = QRect(w->mapTo(win.get(), QPoint()), w->size());
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+      for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+        n += (img.pixel(x, y) & 0xffffff) == 0x3f7fd0;
+    return n;
+  };
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"st-wait", "download"}, {"st-done", "autostart"}, {"st-done", "ok"}};
+  for (const auto& [state, name] : cases) {
+    SCOPED_TRACE(name);
+    bound = QString(state) == "st-done";
+    open();
+    win->show();
+    QApplication::setActiveWindow(win.get());
+    QWidget* w = child(name);
+    w->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage img = win->grab().toImage();
+    img.save(dir + "/bind-focus-" + name + ".png");
+    EXPECT_GT(ringNear(img, w), 20);
+    bind.reset();
+  }
 }
 
 TEST_F(BindWindowTest, DownloadOpensTheSiteDownloadPage) {

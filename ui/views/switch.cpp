@@ -79,7 +79,14 @@ void Switch::paintEvent(QPaintEvent*) {
   p.setPen(QPen(QColor(0, 0, 0, 28), 0.8));
   p.setBrush(Qt::white);
   p.drawEllipse(knob);
-  if (hasFocus()) paintFocusRing(p, QRectF(rect()), kHeight / 2.0 - 1);
+  if (hasFocus()) {
+    // On the green track blue alone is faint: a white line inside sets it off.
+    paintFocusRing(p, QRectF(rect()), kHeight / 2.0 - 1);
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), kHeight / 2.0 - 2.5,
+                      kHeight / 2.0 - 2.5);
+  }
 }
 
 void Switch::keyPressEvent(QKeyEvent* e) {
