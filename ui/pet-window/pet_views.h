@@ -97,8 +97,6 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   // The user is inside the card (a press on the reply field): the window is asked for the
   // keyboard again, which the user may have taken elsewhere meanwhile.
   void askKeyboard();
-  // The card holds the keyboard: the window was asked for it and has not given it back.
-  bool keyboardHeld() const { return keyboard_ && !release_; }
   // The user asked for what runs now, directly or through a request it starts.
   bool userTurn() const { return userTurn_ > 0; }
   // Taken when a request leaves: its answer may touch the card only while it is valid.

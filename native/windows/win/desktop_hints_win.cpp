@@ -13,7 +13,9 @@
 
 namespace kv::desktop {
 
-Qt::WindowFlags transparentWindowFlags() { return {}; }
+// A click on the pet must not take the foreground from the program the user works in
+// (WS_EX_NOACTIVATE); pet_focus lifts it while the pet's card has the keyboard.
+Qt::WindowFlags transparentWindowFlags() { return Qt::WindowDoesNotAcceptFocus; }
 
 // Tool windows, which the transparent windows are, already show on every virtual desktop.
 bool showOnAllDesktops(QWidget* w) { return w != nullptr; }
