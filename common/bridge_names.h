@@ -25,6 +25,8 @@ inline const QString kPetWorkArea = QStringLiteral("pet_work_area");
 inline const QString kMonitorAreaAt = QStringLiteral("monitor_area_at");
 inline const QString kPetMove = QStringLiteral("pet_move");
 inline const QString kPetFocus = QStringLiteral("pet_focus");
+// Gives the keyboard back to the program that had it before pet_focus.
+inline const QString kPetUnfocus = QStringLiteral("pet_unfocus");
 inline const QString kPetPosition = QStringLiteral("pet_position");
 inline const QString kPetDrag = QStringLiteral("pet_drag");
 inline const QString kPetHitRects = QStringLiteral("pet_hit_rects");
@@ -51,13 +53,13 @@ inline const QString kUpdateApply = QStringLiteral("update_apply");
 
 // Every command above: the native layer registers exactly these.
 inline const std::array kAll{
-    kInstallationId, kSystemInfo,    kTokenGet,       kTokenSet,     kTokenClear,
-    kQrSvg,          kApiCall,       kDebugLog,       kOpenUrl,      kPetWorkArea,
-    kMonitorAreaAt,  kPetMove,       kPetFocus,       kPetPosition,  kPetDrag,
-    kPetHitRects,    kPetCursor,     kVisitorShow,    kVisitorMove,  kVisitorHitRects,
-    kOpenWindow,     kCloseWindow,   kForegroundBusy, kScreenLocked, kUserIdleSeconds,
-    kFrontWindow,    kWindowList,    kAutostartGet,   kAutostartSet, kTrayUpdate,
-    kUpdateCheck,    kUpdateInstall, kUpdateAutoSet,  kUpdateApply,
+    kInstallationId,  kSystemInfo,  kTokenGet,      kTokenSet,       kTokenClear,
+    kQrSvg,           kApiCall,     kDebugLog,      kOpenUrl,        kPetWorkArea,
+    kMonitorAreaAt,   kPetMove,     kPetFocus,      kPetUnfocus,     kPetPosition,
+    kPetDrag,         kPetHitRects, kPetCursor,     kVisitorShow,    kVisitorMove,
+    kVisitorHitRects, kOpenWindow,  kCloseWindow,   kForegroundBusy, kScreenLocked,
+    kUserIdleSeconds, kFrontWindow, kWindowList,    kAutostartGet,   kAutostartSet,
+    kTrayUpdate,      kUpdateCheck, kUpdateInstall, kUpdateAutoSet,  kUpdateApply,
 };
 }  // namespace cmd
 

@@ -36,6 +36,12 @@ void usePlatformMoves(bool on, bool muteNotices = true);
 // here (the caller then follows the cursor itself).
 bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels);
 
+// The window that has the keyboard focus now, as the window system names it; 0 for none.
+quintptr focusHolder();
+// While w has the keyboard focus, gives it to `holder` (from focusHolder()); nothing when
+// someone took it elsewhere meanwhile or `holder` is gone. False when it did not move.
+bool returnFocus(QWidget* w, quintptr holder);
+
 // A screen's bounds and work area as the window system holds them, in physical pixels.
 struct ScreenPixels {
   PhysRect bounds, work;

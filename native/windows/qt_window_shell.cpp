@@ -129,8 +129,26 @@ QString QtWindowShell::hide(Which w) {
 QString QtWindowShell::focus(Which w) {
   QWidget* win = window(w);
   if (!win) return QStringLiteral("窗口不存在");
-  if (QWindow* h = win->windowHandle()) h->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  QWindow* h = win->windowHandle();
+  std::optional<Lent>& lent = lent_[w == Which::Pet ? 0 : 1];
+  // Asked again while it has the keyboard: the program to give it back to stays the first.
+  const quintptr holder = desktop::focusHolder();
+  if (!lent || holder != quintptr(win->winId()))
+    lent = Lent{holder, h && h->flags().testFlag(Qt::WindowDoesNotAcceptFocus)};
+  if (h) h->setFlag(Qt::WindowDoesNotAcceptFocus, false);
   win->activateWindow();
+  return {};
+}
+
+QString QtWindowShell::unfocus(Which w) {
+  QWidget* win = window(w);
+  if (!win) return QStringLiteral("窗口不存在");
+  std::optional<Lent>& lent = lent_[w == Which::Pet ? 0 : 1];
+  if (!lent) return {};
+  const Lent was = *std::exchange(lent, std::nullopt);
+  desktop::returnFocus(win, was.before);
+  if (QWindow* h = win->windowHandle(); h && was.refused)
+    h->setFlag(Qt::WindowDoesNotAcceptFocus, true);
   return {};
 }
 

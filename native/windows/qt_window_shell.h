@@ -23,6 +23,7 @@ class QtWindowShell final : public WindowShell {
   QString show(Which w) override;
   QString hide(Which w) override;
   QString focus(Which w) override;
+  QString unfocus(Which w) override;
   bool setIgnoreMouse(Which w, bool ignore) override;
   bool shapeMouse(Which w, const std::vector<HitRect>& rects) override;
   bool keepOnTop(Which w) override;
@@ -45,6 +46,12 @@ class QtWindowShell final : public WindowShell {
   };
   const WindowRegistry& windows_;
   std::optional<Shape> shapes_[2];  // pet, visitor
+  // Who had the keyboard before focus(), and whether the window refused the focus then.
+  struct Lent {
+    quintptr before = 0;
+    bool refused = false;
+  };
+  std::optional<Lent> lent_[2];
 };
 
 }  // namespace kv

@@ -99,6 +99,11 @@ void WindowManager::registerCommands() {
     answer(r, sh.focus(Which::Pet));
   });
 
+  b.add(cmd::kPetUnfocus, {}, [&sh](const QJsonObject&, const Reply& r) {
+    if (!sh.exists(Which::Pet)) return r.fail(kNoPet);
+    answer(r, sh.unfocus(Which::Pet));
+  });
+
   b.add(cmd::kPetDrag, {{"active", Arg::Bool}}, [this, &st](const QJsonObject& a, const Reply& r) {
     st.dragging = a.value("active").toBool();
     poller_.changed();

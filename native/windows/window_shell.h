@@ -33,6 +33,9 @@ class WindowShell {
   virtual QString hide(Which w) = 0;
   // Lets the window take the keyboard focus, then gives it the focus.
   virtual QString focus(Which w) = 0;
+  // Takes back what focus() allowed and, while the window still has the focus, hands it to the
+  // window that had it before (someone who clicked elsewhere meanwhile keeps their choice).
+  virtual QString unfocus(Which w) = 0;
 
   // Ignore the mouse (clicks and hover reach what lies below) or receive it. False on failure.
   virtual bool setIgnoreMouse(Which w, bool ignore) = 0;

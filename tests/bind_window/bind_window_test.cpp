@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +17,7 @@
 #include <deque>
 
 #include "native/services/qr_svg.h"
+#include "tests/support/access_walk.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/qt_helpers.h"
 
@@ -534,6 +538,127 @@ TEST_F(BindWindowTest, DoneButtonsApplyOrLeaveStartAtLoginThenClose) {
       EXPECT_EQ(bridge.callsOf("open_window").at(0).args.value("label"), "settings");
     bind.reset();
     SetUp();
+  }
+}
+
+// With the keyboard alone, state by state: Tab stops on every control of the section in layout
+// order, each named for a screen reader and of its role (links are links), and comes round.
+TEST_F(BindWindowTest, EveryControlIsReachedByTabInLayoutOrderWithANameAndARole) {
+  using R = QAccessible::Role;
+  struct Stop {
+    const char* id;
+    R role;
+    const char* name;
+  };
+  struct Case {
+    const char* section;
+    std::function<void()> reach;
+    std::vector<Stop> stops;
+  };
+  const std::vector<Case> cases = {
+      {"st-wait", [] {}, {{"download", R::Link, "下载"}}},
+      {"st-scanned",
+       [&] {
+         polls = {QJsonObject{{"status", "scanned"}}};
+         loop.advance(2000);
+       },
+       {{"refresh", R::Link, "刷新二维码"}}},
+      {"st-expired",
+       [&] {
+         polls = {QJsonObject{{"status", "expired"}}};
+         loop.advance(2000);
+       },
+       {{"refresh2", R::Button, "刷新二维码"}}},
+      {"st-error",
+       [&] {
+         polls = {QJsonObject{{"status", "failed"}}};
+         loop.advance(2000);
+       },
+       {{"retry", R::Button, "重试"}}},
+      {"st-done",
+       [&] {
+         polls = {QJsonObject{{"status", "confirmed"}, {"token", kToken}}};
+         loop.advance(2000);
+       },
+       {{"autostart", R::CheckBox, "开机时自动出现"},
+        {"ok", R::Button, "好的"},
+        {"prefs", R::Button, "提醒设置"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section);
+    open();
+    c.reach();
+    ASSERT_EQ(section(), c.section);
+    const std::vector<test::AccessStop> walk = test::tabWalk(win.get());
+    QStringList want;
+    for (const Stop& s : c.stops) want << QString::fromUtf8(s.id);
+    ASSERT_EQ(test::idsOf(walk), want);
+    for (size_t i = 0; i < walk.size(); ++i) {
+      EXPECT_EQ(walk[i].role, c.stops[i].role) << walk[i].id.toStdString();
+      EXPECT_EQ(walk[i].name, QString::fromUtf8(c.stops[i].name));
+    }
+    EXPECT_EQ(test::shownButtons(win.get()).size(), walk.size()) << "no button left out";
+    bind.reset();
+  }
+  // The codes are pictures a screen reader can name.
+  open();
+  QAccessibleInterface* qr = QAccessible::queryAccessibleInterface(child("qr"));
+  EXPECT_EQ(qr->role(), QAccessible::Graphic);
+  EXPECT_EQ(qr->text(QAccessible::Name), "绑定二维码");
+}
+
+// The keyboard follows the states: when the control it was on goes with its section, it lands
+// on the new section's first control; Space ticks the box and Enter presses "好的".
+TEST_F(BindWindowTest, TheKeyboardFollowsTheStatesAndOperatesTheDoneSection) {
+  polls = {QJsonObject{{"status", "scanned"}},
+           QJsonObject{{"status", "confirmed"}, {"token", kToken}}};
+  open();
+  loop.advance(2000);
+  test::tabWalk(win.get());
+  ASSERT_TRUE(child("refresh")->hasFocus());
+  loop.advance(2000);
+  ASSERT_EQ(section(), "st-done");
+  EXPECT_TRUE(child("ok")->hasFocus());
+  auto* box = child<QCheckBox>("autostart");
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_Space);
+  EXPECT_FALSE(box->isChecked());
+  bridge.clear();
+  child("ok")->setFocus();
+  QTest::keyClick(child("ok"), Qt::Key_Return);
+  loop.flush();
+  ASSERT_EQ(bridge.callsOf("autostart_set").size(), 1u);
+  EXPECT_EQ(bridge.callsOf("autostart_set")[0].args.value("enabled"), false);
+  EXPECT_EQ(bridge.callsOf("close_window").size(), 1u);
+}
+
+// Pictures of the keyboard's ring on the link, the check box and a button, kept in KV_SHOT_DIR.
+TEST_F(BindWindowTest, KeyboardRingsShowOnTheFocusedControl) {
+  const QString dir = qEnvironmentVariable("KV_SHOT_DIR", QDir::tempPath());
+  QDir().mkpath(dir);
+  const auto ringNear = [&](const QImage& img, QWidget* w) {
+    const QRect r = QRect(w->mapTo(win.get(), QPoint()), w->size());
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+      for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x)
+        n += (img.pixel(x, y) & 0xffffff) == 0x3f7fd0;
+    return n;
+  };
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"st-wait", "download"}, {"st-done", "autostart"}, {"st-done", "ok"}};
+  for (const auto& [state, name] : cases) {
+    SCOPED_TRACE(name);
+    bound = QString(state) == "st-done";
+    open();
+    win->show();
+    QApplication::setActiveWindow(win.get());
+    QWidget* w = child(name);
+    w->setFocus(Qt::TabFocusReason);
+    QCoreApplication::processEvents();
+    const QImage img = win->grab().toImage();
+    img.save(dir + "/bind-focus-" + name + ".png");
+    EXPECT_GT(ringNear(img, w), 20);
+    bind.reset();
   }
 }
 

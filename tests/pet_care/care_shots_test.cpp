@@ -3,6 +3,7 @@
 // pictures show what they should where they should.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -14,6 +15,7 @@ namespace {
 
 class CareShots : public CareFixture {
  public:
+  static constexpr QRgb kRing = 0x3f7fd0;  // the keyboard's focus ring
   QImage shot(const QString& name) {
     QCoreApplication::processEvents();
     const QImage img = window.grab().toImage();
@@ -42,6 +44,30 @@ TEST_F(CareShots, MenuBoundWithAPet) {
   const QImage img = shot("menu-bound");
   // The items' pale background shows inside the card.
   EXPECT_TRUE(hasColour(img, views().cardView()->geometry(), qRgb(0xf7, 0xf6, 0xf2)));
+}
+
+// The keyboard's ring on an item of the menu and on the cross: blue, around the focused one only.
+TEST_F(CareShots, MenuWithTheKeyboardOnAnItem) {
+  window.resize(260, 420);
+  boot();
+  QApplication::setActiveWindow(&window);
+  rightClick();
+  ASSERT_TRUE(views().cardShown());
+  const QImage none = shot("menu-keyboard-card");
+  EXPECT_FALSE(hasColour(none, views().cardView()->geometry(), kRing)) << "no ring on the card";
+  QWidget* feed = item("feed");
+  feed->setFocus(Qt::TabFocusReason);
+  const QImage img = shot("menu-keyboard-item");
+  // Just outside the item: the ring keeps clear of what it surrounds.
+  const QRect at = QRect(feed->mapTo(&window, QPoint()), feed->size()).adjusted(-4, -4, 4, 4);
+  EXPECT_TRUE(hasColour(img, at, kRing));
+  QWidget* pet = item("pet");
+  EXPECT_FALSE(hasColour(img, QRect(pet->mapTo(&window, QPoint()), pet->size()), kRing));
+  QWidget* x = views().cardView()->findChild<QWidget*>("x");
+  x->setFocus(Qt::TabFocusReason);
+  const QImage cross = shot("menu-keyboard-cross");
+  EXPECT_TRUE(hasColour(cross, QRect(x->mapTo(&window, QPoint()), x->size()).adjusted(-4, -4, 4, 4),
+                        kRing));
 }
 
 TEST_F(CareShots, MenuUnbound) {

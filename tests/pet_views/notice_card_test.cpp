@@ -316,9 +316,14 @@ TEST_F(NoticeCardTest, QuickPhrasesAndPhoneFromTheChat) {
   click("在手机上打开");
   EXPECT_EQ(cardTexts(), QStringList{"已发到你的手机 ✓"});
   EXPECT_EQ(notices.unread(), 0);
+  EXPECT_EQ(count("pet_unfocus"), 0u) << "the keyboard stays while the card shows";
   loop.advance(ChatCard::SENT_MS);
   EXPECT_FALSE(views->cardShown());
   EXPECT_FALSE(views->chat().chatNotice());
+  // The field had asked for the keyboard: with the card gone it goes back to where it was, not
+  // left with an invisible window.
+  loop.advance(0);
+  EXPECT_EQ(count("pet_unfocus"), 1u);
 }
 
 // Symbol emoji that text fonts also carry in black and white (❤️, ✨, ☀️) are drawn in the

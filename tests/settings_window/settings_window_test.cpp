@@ -8,6 +8,7 @@
 #include <QScrollArea>
 
 #include "tests/settings_window/settings_fixture.h"
+#include "tests/support/access_walk.h"
 #include "tests/support/scoped_tz.h"
 #include "ui/settings-window/account_pane.h"
 #include "ui/views/settings_row.h"
@@ -151,6 +152,113 @@ TEST_F(Fixture, TabsShowTheirPaneOnly) {
     for (const char* p : {"p-pet", "p-notice", "p-acc", "p-about"})
       EXPECT_EQ(shown(p), QString(p) == pane) << tab << " " << p;
   }
+}
+
+// With the keyboard alone, pane by pane: Tab stops on the pane's tab, then on every control of
+// the pane top to bottom (a pill row once, on its choice); each stop has its role and a name a
+// screen reader can say, and no button that shows is left out.
+TEST_F(Fixture, EveryControlIsReachedByTabInLayoutOrderWithANameAndARole) {
+  using R = QAccessible::Role;
+  const R Tab = R::PageTab, Check = R::CheckBox, Radio = R::RadioButton, Button = R::Button;
+  struct Stop {
+    const char* id;
+    R role;
+    const char* name;
+  };
+  struct Pane {
+    const char* id;
+    std::vector<Stop> stops;
+  };
+  const Pane panes[] = {
+      {"p-pet",
+       {{"tab-pet", Tab, "宠物"},
+        {"size/中", Radio, "中"},
+        {"sw-roam", Check, "让它到处走"},
+        {"sw-busy", Check, "全屏或演示时躲到边上"},
+        {"sw-perch", Check, "站到窗口上"},
+        {"sw-visitors", Check, "来访的宠物走进屏幕"},
+        {"sw-need", Check, "饿了、困了时来找我"},
+        {"sw-autostart", Check, "开机时自动出现"},
+        {"sw-autoupdate", Check, "自动更新"}}},
+      // Categories the account does not offer are disabled and skipped.
+      {"p-notice",
+       {{"tab-notice", Tab, "提醒"},
+        {"level/摘要", Radio, "摘要"},
+        {"cat-chat", Check, "聊天消息"},
+        {"cat-order", Check, "订单与服务"},
+        {"cat-risk", Check, "风险与定位提醒"},
+        {"cat-health", Check, "健康提醒"},
+        {"sw-quiet", Check, "定时勿扰"},
+        {"sw-lock", Check, "锁屏时不显示气泡"},
+        {"sw-mute", Check, "电脑在用时手机不响"},
+        {"sw-receive", Check, "接待好友的宠物来串门"}}},
+      {"p-acc", {{"tab-acc", Tab, "账号"}, {"unbind", Button, "解除绑定"}}},
+      {"p-about", {{"tab-about", Tab, "关于"}, {"check-update", Button, "检查更新"}}},
+  };
+  open();
+  for (const Pane& pane : panes) {
+    SCOPED_TRACE(pane.id);
+    page->showPane(pane.id);
+    const std::vector<test::AccessStop> walk = test::tabWalk(win.get());
+    QStringList want;
+    for (const Stop& s : pane.stops) want << QString::fromUtf8(s.id);
+    ASSERT_EQ(test::idsOf(walk), want);
+    QPoint last(-1, -1);
+    for (size_t i = 0; i < walk.size(); ++i) {
+      SCOPED_TRACE(walk[i].id.toStdString());
+      EXPECT_EQ(walk[i].role, pane.stops[i].role);
+      EXPECT_EQ(walk[i].name, QString::fromUtf8(pane.stops[i].name));
+      // Reading order in the pane: each control below the last, or beside it on its line.
+      if (i == 0) {
+        EXPECT_TRUE(walk[i].checked) << "the pane's own tab, selected";
+        continue;
+      }
+      const QPoint at = walk[i].widget->mapTo(win.get(), QPoint(0, 0));
+      EXPECT_TRUE(at.y() > last.y() || (at.y() == last.y() && at.x() > last.x()));
+      last = at;
+    }
+    // Every pill of a row is reached through its chosen one; every other button is a stop.
+    for (QWidget* b : test::shownButtons(child(pane.id))) {
+      const QString id =
+          b->objectName().isEmpty() ? b->parentWidget()->objectName() : b->objectName();
+      EXPECT_TRUE(want.contains(id) || want.filter(id + "/").size() == 1) << id.toStdString();
+    }
+  }
+}
+
+TEST_F(Fixture, TheKeyboardWalksTheTabsAndFlipsSwitchesAndPressesButtons) {
+  open();
+  const std::vector<test::AccessStop> walk = test::tabWalk(win.get());
+  ASSERT_FALSE(walk.empty());
+  QWidget* tab = walk.front().widget;
+  tab->setFocus();
+  // Down the tabs: each pane shows as its tab is reached.
+  QTest::keyClick(tab, Qt::Key_Down);
+  EXPECT_EQ(page->currentPane(), "p-notice");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(page->currentPane(), "p-acc");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+  EXPECT_EQ(page->currentPane(), "p-notice");
+  EXPECT_TRUE(child<QPushButton>("tab-notice")->hasFocus());
+
+  // Space and Enter flip a switch as a click would: the change is sent each time.
+  sw("sw-lock")->setFocus();
+  QTest::keyClick(sw("sw-lock"), Qt::Key_Space);
+  loop.flush();
+  EXPECT_FALSE(sw("sw-lock")->isOn());
+  QTest::keyClick(sw("sw-lock"), Qt::Key_Return);
+  loop.flush();
+  EXPECT_TRUE(sw("sw-lock")->isOn());
+  EXPECT_EQ(bodies("settings").size(), 2u);
+
+  // Enter presses a button.
+  page->showPane("p-about");
+  bridge.answer("update_check", QJsonValue());
+  child("check-update")->setFocus();
+  QTest::keyClick(child("check-update"), Qt::Key_Enter, Qt::KeypadModifier);
+  loop.flush();
+  EXPECT_EQ(bridge.callsOf("update_check").size(), 1u);
+  EXPECT_EQ(text("update-text"), "已是最新版本");
 }
 
 TEST_F(Fixture, UnboundHidesTheNoticePaneAndOffersToBind) {

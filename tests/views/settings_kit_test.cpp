@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "common/loop.h"
 #include "ui/views/pills.h"
@@ -111,6 +112,56 @@ TEST(SettingsKitAccess, SwitchAndPillsAnswerTheKeyboardAndScreenReaders) {
   ASSERT_EQ(picked.count(), 3);
   EXPECT_EQ(picked.at(0).at(0).toString(), "large");
   EXPECT_FALSE(QAccessible::queryAccessibleInterface(pills->choice("medium"))->state().checked);
+}
+
+// Enter presses what Space presses: a switch, a button, a clickable row. Tab enters a pill row
+// once: on the chosen pill, or on the first while none is chosen.
+TEST(SettingsKitAccess, EnterPressesAndTabEntersAPillRowOnItsChoice) {
+  ManualLoop loop;
+  QWidget parent;
+  auto* pills = new Pills(&parent, "size", {{"小", "small"}, {"中", "medium"}, {"大", "large"}});
+  auto* sw = new Switch(&parent, loop, "sw-roam");
+  QPushButton* b = button(&parent, "检查更新", "btn", "check-update");
+  auto* row = new Row(&parent);
+  row->setPressable("摸摸");
+  auto* lay = new QVBoxLayout(&parent);
+  for (QWidget* w : std::initializer_list<QWidget*>{pills, sw, b, row}) lay->addWidget(w);
+  parent.show();
+  QApplication::setActiveWindow(&parent);
+
+  auto chain = [&] {
+    QStringList out;
+    if (QWidget* f = QApplication::focusWidget()) f->clearFocus();
+    QTest::keyClick(&parent, Qt::Key_Tab);
+    QWidget* first = QApplication::focusWidget();
+    for (QWidget* f = first; f && out.size() < 10;) {
+      out << (f->objectName().isEmpty() ? f->accessibleName() : f->objectName());
+      if (auto* p = qobject_cast<QPushButton*>(f); p && p->property("v").isValid())
+        out.back() = p->property("v").toString();
+      QTest::keyClick(f, Qt::Key_Tab);
+      f = QApplication::focusWidget();
+      if (f == first) break;
+    }
+    return out;
+  };
+  EXPECT_EQ(chain(), QStringList({"small", "sw-roam", "check-update", "摸摸"}));
+  pills->setValue("large");
+  EXPECT_EQ(chain(), QStringList({"large", "sw-roam", "check-update", "摸摸"}));
+
+  QSignalSpy flips(sw, &Switch::clicked), presses(b, &QPushButton::clicked),
+      rows(row, &Row::clicked);
+  QTest::keyClick(sw, Qt::Key_Return);
+  QTest::keyClick(sw, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(b, Qt::Key_Return);
+  QTest::keyClick(b, Qt::Key_Return, Qt::ControlModifier);  // not a press
+  QTest::keyClick(row, Qt::Key_Return);
+  QTest::keyClick(row, Qt::Key_Space);
+  EXPECT_EQ(flips.count(), 2);
+  EXPECT_EQ(presses.count(), 1);
+  EXPECT_EQ(rows.count(), 2);
+  QAccessibleInterface* r = QAccessible::queryAccessibleInterface(row);
+  EXPECT_EQ(r->role(), QAccessible::Button);
+  EXPECT_EQ(r->text(QAccessible::Name), "摸摸");
 }
 
 TEST(Pills, EveryClickReportsItsValueAlsoTheChosenOne) {

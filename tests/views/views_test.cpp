@@ -2,6 +2,7 @@
 // builder with its late-answer guard.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -173,7 +174,7 @@ TEST_F(CardBuilderTest, BuildsHeaderRowsActionsAndNotes) {
   card->header(u("💬"), "标题", [&] { ++closed; });
   Row* row = card->row("cat-order", u("📦"), "第一条", "订单 · 10:00", [&] { ++rowClicks; },
                        {"网页", [&] { ++webClicks; }});
-  card->row("cat-pet", u("🏠"), "没有副行", {}, {});
+  Row* still = card->row("cat-pet", u("🏠"), "没有副行", {}, {});
   card->actionBar({{"打开", [&] { ++pri; }}, {"全部已读", {}}}, {"勿扰 1 小时", [&] { ++ghost; }});
   card->note("说明");
   frame.show();
@@ -184,8 +185,19 @@ TEST_F(CardBuilderTest, BuildsHeaderRowsActionsAndNotes) {
   EXPECT_EQ(find("打开")->property("class").toString(), "btn pri");
   EXPECT_EQ(find("全部已读")->property("class").toString(), "btn");
   EXPECT_EQ(find("勿扰 1 小时")->property("class").toString(), "btn ghost");
+  // Tab reaches every button once the card has the keyboard; a click never moves the focus.
   for (auto* b : frame.findChildren<QPushButton*>())
-    EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->text().toStdString();
+    EXPECT_EQ(b->focusPolicy(), Qt::TabFocus) << b->text().toStdString();
+  // To a screen reader the card is named by its title, the cross is "关闭", and a row that
+  // takes clicks is a button named by its text; one that takes none is no stop at all.
+  EXPECT_EQ(frame.accessibleName(), "标题");
+  EXPECT_EQ(find(u("✕"))->accessibleName(), "关闭");
+  QAccessibleInterface* r = QAccessible::queryAccessibleInterface(row);
+  EXPECT_EQ(r->role(), QAccessible::Button);
+  EXPECT_EQ(r->text(QAccessible::Name), "第一条");
+  EXPECT_EQ(r->text(QAccessible::Description), "订单 · 10:00");
+  EXPECT_EQ(row->focusPolicy(), Qt::TabFocus);
+  EXPECT_EQ(still->focusPolicy(), Qt::NoFocus);
   find(u("✕"))->click();
   find("网页")->click();
   find("打开")->click();

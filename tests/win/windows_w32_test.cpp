@@ -1,5 +1,6 @@
 // The transparent windows' Win32 calls against the system (Wine here): the pointer, topmost
-// without activation, and the full-screen test that keeps the pets out of a game's way.
+// without activation, handing the foreground back, and the full-screen test that keeps the
+// pets out of a game's way.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -56,6 +57,31 @@ TEST(WindowsW32, KeepTopmostRaisesWithoutTakingTheForeground) {
   EXPECT_FALSE(kv::w32::keepTopmost(nullptr));
   DestroyWindow(other);
   DestroyWindow(pet);
+}
+
+// The pet hands the keyboard back when its card closes: only while it is in front, and only
+// to a window that still exists.
+TEST(WindowsW32, TheForegroundGoesBackOnlyFromTheWindowInFront) {
+  HWND pet = makeWindow(10, 10, 260, 300, WS_EX_TOOLWINDOW);
+  HWND other = makeWindow(300, 300, 400, 300);
+  ASSERT_TRUE(pet && other);
+  ShowWindow(other, SW_SHOW);
+  ShowWindow(pet, SW_SHOW);
+  SetForegroundWindow(pet);
+  pump();
+  if (GetForegroundWindow() != pet) GTEST_SKIP() << "no foreground window here";
+  EXPECT_EQ(kv::w32::foregroundWindow(), pet);
+
+  EXPECT_FALSE(kv::w32::returnForeground(other, pet)) << "the other one is not in front";
+  EXPECT_EQ(GetForegroundWindow(), pet);
+  EXPECT_TRUE(kv::w32::returnForeground(pet, other));
+  pump();
+  EXPECT_EQ(GetForegroundWindow(), other);
+
+  DestroyWindow(pet);
+  EXPECT_FALSE(kv::w32::returnForeground(other, pet)) << "gone";
+  EXPECT_FALSE(kv::w32::returnForeground(other, nullptr));
+  DestroyWindow(other);
 }
 
 TEST(WindowsW32, FullScreenInFrontOnlyForAnotherWindowCoveringItsMonitor) {

@@ -40,6 +40,7 @@ class FakeShell final : public WindowShell {
   QString show(Which x) override { return w(x).visible = true, QString(); }
   QString hide(Which x) override { return w(x).visible = false, QString(); }
   QString focus(Which) override { return {}; }
+  QString unfocus(Which) override { return {}; }
   bool setIgnoreMouse(Which x, bool ignore) override {
     FakeWindow& f = w(x);
     ++f.switches;

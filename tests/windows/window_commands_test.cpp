@@ -69,6 +69,7 @@ TEST_F(Commands, MissingWindowsAndUnreadableCursorFailWithTheirTexts) {
       {cmd::kPetMove, {{"x", 1}, {"y", 2}}, "宠物窗口不存在"},
       {cmd::kPetPosition, {}, "宠物窗口不存在"},
       {cmd::kPetFocus, {}, "宠物窗口不存在"},
+      {cmd::kPetUnfocus, {}, "宠物窗口不存在"},
       {cmd::kPetCursor, {}, "宠物窗口不存在"},
       {cmd::kVisitorShow, {{"visible", true}}, "来访窗口不存在"},
       {cmd::kVisitorMove, {{"x", 1}, {"y", 2}}, "来访窗口不存在"},
@@ -191,6 +192,7 @@ TEST_F(Commands, SetUpAndVisitorShowLeaveTheWindowsClickThroughUntilThePollerDec
   EXPECT_FALSE(ignoresMouse(pet.get()));
 
   EXPECT_TRUE(call(cmd::kPetFocus).ok);
+  EXPECT_TRUE(call(cmd::kPetUnfocus).ok);
 }
 
 // The monitor showing the pet, else the primary one, else a failure.

@@ -216,6 +216,31 @@ TEST_F(X11Windows, PetWindowMovesClicksThroughOutsideItsRectanglesAndEndsMissedD
   EXPECT_TRUE(run("xprop", {"-id", QString::number(visitor->winId()), "_NET_WM_DESKTOP"})
                   .contains("4294967295"));
   EXPECT_EQ(inputFocus(), wid);  // showing it took no focus
+
+  // Let go (the card closed), it hands the keyboard back to the window that had it before the
+  // first ask, however often it was asked meanwhile, and may not take it by itself again.
+  ASSERT_TRUE(call(host, cmd::kPetFocus).ok);
+  QTest::qWait(100);
+  ASSERT_TRUE(call(host, cmd::kPetUnfocus).ok);
+  QTest::qWait(300);
+  EXPECT_EQ(inputFocus(), belowId);
+  EXPECT_TRUE(pet->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+  // Someone who took the keyboard elsewhere meanwhile keeps it.
+  ASSERT_TRUE(call(host, cmd::kPetFocus).ok);
+  QTest::qWait(300);
+  ASSERT_EQ(inputFocus(), wid);
+  Counter other;
+  other.setWindowFlags(Qt::FramelessWindowHint);
+  other.setGeometry(1000, 0, 200, 200);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  const QString otherId = QString::number(other.winId());
+  xdo({"windowactivate", "--sync", otherId});
+  QTest::qWait(200);
+  ASSERT_EQ(inputFocus(), otherId);
+  ASSERT_TRUE(call(host, cmd::kPetUnfocus).ok);
+  QTest::qWait(300);
+  EXPECT_EQ(inputFocus(), otherId);
 }
 
 // Warps (xdotool mousemove) and XTest moves (mousemove_relative, what remote desktops send)

@@ -12,6 +12,7 @@
 #include "buildconfig.h"
 #include "common/bridge_names.h"
 #include "ui/style/style.h"
+#include "ui/views/accessible.h"
 #include "ui/views/plain_text.h"
 #include "ui/views/widget_helpers.h"
 
@@ -59,6 +60,10 @@ qint64 BindWindow::pollIntervalMs(double seconds) {
 
 QrBox::QrBox(QWidget* parent, qreal opacity) : QWidget(parent), opacity_(opacity) {
   setFixedSize(BindWindow::kQrBox, BindWindow::kQrBox);
+  // A picture to screen readers, so that someone who cannot see it knows what is asked.
+  views::setAccessibleRole(this, QAccessible::Graphic);
+  setAccessibleName(QStringLiteral("绑定二维码"));
+  setAccessibleDescription(QStringLiteral("用 Kivomi App 的扫一扫扫描"));
 }
 
 void QrBox::setPicture(std::optional<QrPicture> pic) {
@@ -154,6 +159,8 @@ void BindWindow::build() {
         views::wrappedLabel(foot, QStringLiteral("还没有 App？"), QStringLiteral("foot")));
     auto* download = views::button(foot, QStringLiteral("下载"), QStringLiteral("link"),
                                    QStringLiteral("download"));
+    views::setAccessibleRole(download, QAccessible::Link);
+    download->setAccessibleDescription(QStringLiteral("打开官网的 App 下载页"));
     connect(download, &QPushButton::clicked, this, [this] { onDownload(); });
     fl->addWidget(download);
     l->addWidget(foot, 0, Qt::AlignHCenter);
@@ -187,6 +194,7 @@ void BindWindow::build() {
         views::wrappedLabel(foot, QStringLiteral("不是你本人？"), QStringLiteral("small")));
     auto* refresh = views::button(foot, QStringLiteral("刷新二维码"), QStringLiteral("link"),
                                   QStringLiteral("refresh"));
+    views::setAccessibleRole(refresh, QAccessible::Link);
     connect(refresh, &QPushButton::clicked, this, [this] { fresh({}); });
     fl->addWidget(refresh);
     l->addWidget(foot, 0, Qt::AlignHCenter);
@@ -218,6 +226,7 @@ void BindWindow::build() {
     autostart_ = new QCheckBox(QStringLiteral("开机时自动出现"), done);
     autostart_->setObjectName(QStringLiteral("autostart"));
     autostart_->setChecked(true);
+    autostart_->setFocusPolicy(Qt::TabFocus);
     l->addSpacing(6);
     l->addWidget(autostart_, 0, Qt::AlignHCenter);
     auto* row = new QWidget(done);
@@ -268,6 +277,13 @@ void BindWindow::build() {
     l->addWidget(retry, 0, Qt::AlignHCenter);
   }
 
+  // Where the keyboard goes when a section comes while its control had gone with the last one.
+  firstControl_[int(State::Wait)] = wait->findChild<QPushButton*>(QStringLiteral("download"));
+  firstControl_[int(State::Scanned)] = scanned->findChild<QPushButton*>(QStringLiteral("refresh"));
+  firstControl_[int(State::Done)] = done->findChild<QPushButton*>(QStringLiteral("ok"));
+  firstControl_[int(State::Expired)] = expired->findChild<QPushButton*>(QStringLiteral("refresh2"));
+  firstControl_[int(State::Error)] = error->findChild<QPushButton*>(QStringLiteral("retry"));
+
   const char* names[] = {"st-wait", "st-scanned", "st-done", "st-expired", "st-error"};
   QWidget* all[] = {wait, scanned, done, expired, error};
   for (int i = 0; i < 5; ++i) {
@@ -289,6 +305,11 @@ void BindWindow::show(State s, const QString& errText) {
   for (int i = 0; i < 5; ++i)
     if (i != int(s)) sections_[i]->hide();
   sections_[int(s)]->show();
+  // The keyboard stays in the window: on the new section's first control when the one it was on
+  // went away with the old section.
+  const QWidget* focus = window_->focusWidget();
+  if (window_->isActiveWindow() && (!focus || !focus->isVisible()))
+    firstControl_[int(s)]->setFocus(Qt::OtherFocusReason);
 }
 
 void BindWindow::showExpired(const QString& title) {

@@ -100,6 +100,7 @@ class BindWindow final : public QObject {
 
   QLabel* reason_ = nullptr;
   QWidget* sections_[5] = {};
+  QWidget* firstControl_[5] = {};
   QrBox* qr_ = nullptr;
   QrBox* qr2_ = nullptr;
   QLabel* left_ = nullptr;

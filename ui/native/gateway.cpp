@@ -67,6 +67,7 @@ void Native::monitorAreaAt(double x, double y, Done<WorkArea> done) {
 }
 void Native::petMove(double x, double y) { bridge_.call(cmd::kPetMove, {{"x", x}, {"y", y}}); }
 void Native::petFocus(DoneVoid done) { bridge_.call(cmd::kPetFocus, {}, std::move(done)); }
+void Native::petUnfocus(DoneVoid done) { bridge_.call(cmd::kPetUnfocus, {}, std::move(done)); }
 void Native::petPosition(Done<PointXY> done) {
   typed<PointXY>(cmd::kPetPosition, {}, std::move(done), objectOrNull<PointXY>(pointFrom));
 }

@@ -44,6 +44,7 @@ class Native {
   void monitorAreaAt(double x, double y, Done<WorkArea> done);  // nullopt: no monitor there
   void petMove(double x, double y);                             // fire and forget: errors ignored
   void petFocus(DoneVoid done = {});
+  void petUnfocus(DoneVoid done = {});
   void petPosition(Done<PointXY> done);
   void petDrag(bool active);
   void petHitRects(const std::vector<HitRect>& rects);

@@ -4,6 +4,7 @@
 // into the widgets.
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "ui/api/notice_records.h"
@@ -29,6 +30,8 @@ class BubblePort {
   // The notice card with all waiting entries (the tray's "notices").
   virtual void showNoticeCard() = 0;
   virtual void hideCard() = 0;
+  // `fn` answers the user (a tray item): a card it opens takes the keyboard.
+  virtual void forUser(const std::function<void()>& fn) { fn(); }
 };
 
 }  // namespace kv

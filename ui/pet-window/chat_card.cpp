@@ -49,7 +49,7 @@ CardBuilder* ChatCard::take() {
   return card;
 }
 
-void ChatCard::askFocus() { pet_.native().petFocus(); }
+void ChatCard::askFocus() { views_.askKeyboard(); }
 
 void ChatCard::hideLater(qint64 ms) {
   const views::CardTicket ticket = views_.cardTicket();

@@ -23,8 +23,10 @@ void PetTray::handle(const QString& id) {
   if (id == QLatin1String("dnd-1h")) return sleep_.setDnd(double(now + HOUR_MS));
   if (id == QLatin1String("dnd-morning")) return sleep_.setDnd(PetSleep::nextMorning(now));
   if (id == QLatin1String("dnd-off")) return sleep_.setDnd(0);
-  if (id == QLatin1String("notices")) return views_.showNoticeCard();
-  if (id == QLatin1String("update-card")) return emit updateCardAsked();
+  // The user chose these in the tray: the card takes the keyboard (the only way to the pet's
+  // cards without a pointer).
+  if (id == QLatin1String("notices")) return views_.forUser([this] { views_.showNoticeCard(); });
+  if (id == QLatin1String("update-card")) return views_.forUser([this] { emit updateCardAsked(); });
   if (id == QLatin1String("home-screen")) return goHome();
   if (id == QLatin1String("size")) {
     pet_.invalidate();  // the box has its new size at once

@@ -2,7 +2,9 @@
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -10,7 +12,9 @@
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_window.h"
+#include "ui/views/accessible.h"
 #include "ui/views/emoji.h"
+#include "ui/views/focus_ring.h"
 #include "ui/views/widget_helpers.h"
 
 namespace kv {
@@ -36,6 +40,9 @@ PetViews::PetViews(PetWindow& pet, PetPerch& perch, PetNotices& notices, ApiClie
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(0, 0, 0, 60));
     cardFrame_->setGraphicsEffect(shadow);
+    views::setAccessibleRole(cardFrame_, QAccessible::Dialog);
+    new views::FocusRing(cardFrame_);
+    cardFrame_->installEventFilter(this);
     cardFrame_->hide();
     card_ = std::make_unique<views::CardBuilder>(cardFrame_);
   }
@@ -57,6 +64,7 @@ PetViews::PetViews(PetWindow& pet, PetPerch& perch, PetNotices& notices, ApiClie
 
 PetViews::~PetViews() {
   loop_.cancel(bubbleTimer_);
+  loop_.cancel(release_);
   // The widgets' buttons call into the contents, which go right after.
   delete bubble_;
   delete cardFrame_;
@@ -181,11 +189,14 @@ bool PetViews::bubbleClickOnButton() const { return bubble_ && bubble_->clickOnB
 void PetViews::bubbleClicked() {
   BubbleContent* content = bubbleShown() ? bubbleOn_ : nullptr;
   if (!content) return;
-  // The need, visits and trip bubbles keep their own actions.
-  const ViewKind kind = content->kind();
-  if (updateForced_ && kind != ViewKind::need && kind != ViewKind::visits && kind != ViewKind::trip)
-    return emit updateCardAsked();
-  content->clicked();
+  forUser([&] {
+    // The need, visits and trip bubbles keep their own actions.
+    const ViewKind kind = content->kind();
+    if (updateForced_ && kind != ViewKind::need && kind != ViewKind::visits &&
+        kind != ViewKind::trip)
+      return emit updateCardAsked();
+    content->clicked();
+  });
 }
 
 // --- The card slot.
@@ -209,12 +220,50 @@ views::CardTicket PetViews::cardTicket() const {
   return card_ ? card_->ticket() : views::CardTicket();
 }
 
-void PetViews::openCard() {
+void PetViews::openCard(Keyboard keyboard) {
   if (!cardFrame_) return;
   cardFrame_->show();
   cardFrame_->raise();
   placeCard();
   changed();
+  if (keyboard == Keyboard::take || userTurn_ > 0 || keyboard_) takeKeyboard();
+}
+
+void PetViews::takeKeyboard() {
+  loop_.cancel(std::exchange(release_, 0));
+  if (!keyboard_) {
+    keyboard_ = true;
+    pet_.native().petFocus();
+  }
+  // The card itself, not its first control: no ring shows until Tab reaches one, and a screen
+  // reader hears the card's name.
+  cardFrame_->setFocus(Qt::OtherFocusReason);
+}
+
+void PetViews::askKeyboard() {
+  loop_.cancel(std::exchange(release_, 0));
+  keyboard_ = true;
+  pet_.native().petFocus();
+}
+
+void PetViews::forUser(const std::function<void()>& fn) {
+  ++userTurn_;
+  fn();
+  --userTurn_;
+}
+
+bool PetViews::eventFilter(QObject* watched, QEvent* e) {
+  if (watched != cardFrame_ || e->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(e);
+  if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier) return false;
+  // A card without a cross (the forced update, a passing answer) stays.
+  for (QPushButton* x : cardFrame_->findChildren<QPushButton*>(QStringLiteral("x"))) {
+    if (x->isVisibleTo(cardFrame_) && x->isEnabled()) {
+      x->click();
+      return true;
+    }
+  }
+  return false;
 }
 
 void PetViews::placeCard() {
@@ -245,6 +294,13 @@ void PetViews::placeCard() {
 
 void PetViews::hideCard() {
   if (CardContent* was = std::exchange(cardOn_, nullptr)) was->closed();
+  if (keyboard_ && !release_) {
+    release_ = loop_.after(0, [this] {
+      release_ = 0;
+      keyboard_ = false;
+      pet_.native().petUnfocus();
+    });
+  }
   if (!card_) return;
   card_->retire();
   views::setClass(cardFrame_, QStringLiteral("pcard"));
@@ -258,7 +314,7 @@ void PetViews::showNoticeCard() { noticeCard_.showAll(); }
 
 void PetViews::tapped() {
   if (cardShown()) return hideCard();
-  showNoticeCard();
+  forUser([this] { showNoticeCard(); });
 }
 
 std::vector<QRectF> PetViews::shownRects() const {

@@ -3,7 +3,9 @@
 // (the bubble's top kept on screen, the card inside the window and on screen, the pet taken
 // down from a perch where the card does not fit), tells the pet window what shows and where,
 // reports their rectangles, lets a content into a slot only as the rule of view_rules.h
-// allows, and hands a click on the bubble to the content that fills it.
+// allows, and hands a click on the bubble to the content that fills it. The pet window never
+// takes the keyboard by itself: only a card the user opened asks for it, and gives it back to
+// the program that had it when the card hides. Bubbles never take it.
 //
 // It holds the notice contents (the notice bubble, the held badge, the hints, the notice card
 // and the chat quick view), which the sync loop asks for through BubblePort. Contents of other
@@ -57,6 +59,7 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   bool smallBubbleShown() const override;
   void showNoticeCard() override;
   void hideCard() override;
+  void forUser(const std::function<void()>& fn) override;
 
   // A single tap on the pet: the card closes when shown, else the notice card opens.
   void tapped();
@@ -86,7 +89,16 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   // Clears the card for `content` (classes `cls`, `width` px wide) and hands it the builder;
   // null when the rule keeps it away or the pet has no window. The card shows with openCard.
   views::CardBuilder* takeCard(CardContent& content, const QString& cls, double width);
-  void openCard();
+  // Whether the card opening now takes the keyboard. A card the user opened (a tap, a click on
+  // the bubble, the menu, a tray item: see forUser) takes it; one that opens by itself never
+  // does, unless the card held the keyboard already. The card holds it until it hides.
+  enum class Keyboard { asBefore, take };
+  void openCard(Keyboard keyboard = Keyboard::asBefore);
+  // The user is inside the card (a press on the reply field): the window is asked for the
+  // keyboard again, which the user may have taken elsewhere meanwhile.
+  void askKeyboard();
+  // The user asked for what runs now, directly or through a request it starts.
+  bool userTurn() const { return userTurn_ > 0; }
   // Taken when a request leaves: its answer may touch the card only while it is valid.
   views::CardTicket cardTicket() const;
 
@@ -124,6 +136,9 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
  private:
   ViewsOnShow onShow() const;
   void changed();
+  void takeKeyboard();
+  // Escape on the card does what its close cross does.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
   PetWindow& pet_;
   PetPerch& perch_;
@@ -140,6 +155,12 @@ class PetViews final : public QObject, public BubblePort, public actor::HitSourc
   CardContent* cardOn_ = nullptr;
 
   bool updateForced_ = false;
+
+  // The keyboard: asked for by the card, given back one turn after the card hides (a content
+  // that replaces it in the same turn, as an item of the menu does, keeps it).
+  bool keyboard_ = false;
+  TimerId release_ = 0;
+  int userTurn_ = 0;
 
   // The notice contents.
   ChatCard chat_;

@@ -12,6 +12,7 @@
 #include "ui/settings-window/about_pane.h"
 #include "ui/settings-window/account_pane.h"
 #include "ui/style/style.h"
+#include "ui/views/accessible.h"
 #include "ui/views/confirm_dialog.h"
 #include "ui/views/pills.h"
 #include "ui/views/plain_text.h"
@@ -125,6 +126,8 @@ void SettingsWindow::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Tab goes from control to control; the area itself is no stop (it scrolls to the focus).
+  scroll_->setFocusPolicy(Qt::NoFocus);
   auto* page = new QWidget(scroll_);
   page->setObjectName(QStringLiteral("page"));
   auto* pl = new QVBoxLayout(page);
@@ -185,6 +188,11 @@ QWidget* SettingsWindow::buildNav(QWidget* parent) {
     QPushButton* b = views::button(nav, u8(kPanes[i].tab), QStringLiteral("tab"),
                                    QStringLiteral("tab-") + id.mid(2));
     b->setProperty("pane", id);
+    // A column of tabs: screen readers hear page tabs, the one showing selected, and the arrow
+    // keys move along them, showing each pane as they go (as they do along pills).
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    views::setAccessibleRole(b, QAccessible::PageTab);
     connect(b, &QPushButton::clicked, this, [this, id] { showPane(id); });
     l->addWidget(b);
     tabs_[i].button = b;
@@ -203,7 +211,9 @@ void SettingsWindow::buildRows(PaneId pane, QWidget* into, QVBoxLayout* l) {
     first = false;
     const QString sub = r.sub ? u8(r.sub) : QString();
     auto* row = new views::SettingsRow(into, u8(r.title), r.sub ? &sub : nullptr, control(r, into));
-    row->control()->setAccessibleName(row->title()->text());  // a switch has no text of its own
+    // A switch has no text of its own: it is named after its row, and the second line tells more.
+    row->control()->setAccessibleName(row->title()->text());
+    if (r.sub) row->control()->setAccessibleDescription(sub);
     if (r.subName) row->sub()->setObjectName(QString::fromLatin1(r.subName));
     if (r.kind == RowKind::Quiet) quietRange_ = row->sub();
     l->addWidget(row);
@@ -250,7 +260,11 @@ void SettingsWindow::showPane(const QString& id) {
     const bool on = t.pane->objectName() == id;
     t.pane->setVisible(on);
     views::setClass(t.button, on ? QStringLiteral("tab on") : QStringLiteral("tab"));
+    if (on) t.button->setChecked(true);
   }
+  std::vector<QAbstractButton*> buttons;
+  for (const Tab& t : tabs_) buttons.push_back(t.button);
+  views::tabStopOnChosen(buttons);
   scroll_->verticalScrollBar()->setValue(0);
 }
 

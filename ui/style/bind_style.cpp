@@ -24,15 +24,21 @@ QString bindWindowStyleSheet() {
              "QLabel[class~=\"ok-mark\"] { background: #2fa866; color: #ffffff; border-radius: "
              "30px;"
              " font-size: 32px; font-weight: bold; }\n"
-             "QPushButton[class~=\"link\"] { background: transparent; border: none; padding: 0 2px;"
+             // Links and buttons keep their size when the keyboard's ring shows.
+             "QPushButton[class~=\"link\"] { background: transparent; padding: 0;"
+             " border: 2px solid transparent; border-radius: 4px;"
              " color: #c98a00; font-size: 12px; text-decoration: underline; }\n"
+             "QPushButton[class~=\"link\"]:focus { border-color: #3f7fd0; }\n"
              "QPushButton[class~=\"btn\"] { background: #f1f0ec; color: #2b2730; border: none;"
              " border-radius: 10px; padding: 7px 18px; font-size: 13px; }\n"
              "QPushButton[class~=\"btn\"]:hover { background: #e8e6e0; }\n"
+             "QPushButton[class~=\"btn\"]:focus { border: 2px solid #3f7fd0; padding: 5px 16px; }\n"
              "QPushButton[class~=\"pri\"] { background: #ffb800; color: #332600; font-weight: "
              "bold; }\n"
              "QPushButton[class~=\"pri\"]:hover { background: #f0ad00; }\n"
-             "QCheckBox#autostart { font-size: 13px; color: #3d3a44; spacing: 6px; }\n")
+             "QCheckBox#autostart { font-size: 13px; color: #3d3a44; spacing: 6px;"
+             " border: 2px solid transparent; border-radius: 6px; padding: 2px 6px; }\n"
+             "QCheckBox#autostart:focus { border-color: #3f7fd0; }\n")
       .replace(QStringLiteral("@emoji@"), platform::emojiFamily());
 }
 

@@ -27,6 +27,7 @@ void CardBuilder::clear(const QString& cls, int width) {
   // Rebuilt hidden: shown again, the new children are laid out at once.
   frame_->hide();
   setClass(frame_, cls);
+  frame_->setAccessibleName({});
   while (QLayoutItem* item = layout_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -42,9 +43,17 @@ void CardBuilder::retire() { ++*generation_; }
 QPushButton* CardBuilder::button(QWidget* parent, const QString& text, const QString& cls,
                                  std::function<void()> click) {
   QPushButton* b = views::button(parent, text, cls);
-  b->setFocusPolicy(Qt::NoFocus);
+  // Reached by Tab once the user gave the card the keyboard; a click never moves the focus.
+  b->setFocusPolicy(Qt::TabFocus);
   if (click) QObject::connect(b, &QPushButton::clicked, b, std::move(click));
   return b;
+}
+
+QPushButton* CardBuilder::closeCross(QWidget* parent, std::function<void()> close) {
+  QPushButton* x = button(parent, QStringLiteral("✕"), QStringLiteral("x"), std::move(close));
+  x->setObjectName(QStringLiteral("x"));
+  x->setAccessibleName(QStringLiteral("关闭"));
+  return x;
 }
 
 QWidget* CardBuilder::header(const QString& icon, const QString& title,
@@ -62,11 +71,8 @@ QWidget* CardBuilder::header(const QString& icon, const QString& title,
   auto* t = new TextLine(title, hd);
   t->setObjectName(QStringLiteral("hdTitle"));
   row->addWidget(t, 1);
-  if (close) {
-    QPushButton* x = button(hd, QStringLiteral("✕"), QStringLiteral("x"), std::move(close));
-    x->setObjectName(QStringLiteral("x"));
-    row->addWidget(x);
-  }
+  frame_->setAccessibleName(title);
+  if (close) row->addWidget(closeCross(hd, std::move(close)));
   layout_->addWidget(hd);
   return hd;
 }
@@ -75,7 +81,11 @@ Row* CardBuilder::row(const QString& iconCls, const QString& icon, const QString
                       const QString& sub, std::function<void()> click, const CardAction& trailing) {
   auto* r = new Row(frame_);
   setClass(r, QStringLiteral("row"));
-  if (click) QObject::connect(r, &Row::clicked, r, std::move(click));
+  if (click) {
+    r->setPressable(text);
+    if (!sub.isEmpty()) r->setAccessibleDescription(sub);
+    QObject::connect(r, &Row::clicked, r, std::move(click));
+  }
   auto* h = new QHBoxLayout(r);
   h->setContentsMargins(12, 2, 10, 2);
   h->setSpacing(8);

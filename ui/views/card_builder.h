@@ -54,11 +54,13 @@ class CardBuilder {
   void retire();
   CardTicket ticket() const { return {generation_, *generation_}; }
 
-  // The header: an optional icon, the title and, when `close` is set, the close cross "✕".
+  // The header: an optional icon, the title and, when `close` is set, the close cross "✕". The
+  // title names the card for screen readers.
   QWidget* header(const QString& icon, const QString& title, std::function<void()> close = {});
   // A row: a 22 px icon square (classes "rico" and `iconCls`), a line of text and, unless
   // `sub` is null, a grey second line; a click anywhere on it outside its own button runs
-  // `click`. With a `trailing` text, a round button at the right.
+  // `click`, and then it is a button to the keyboard and screen readers. With a `trailing` text, a
+  // round button at the right.
   Row* row(const QString& iconCls, const QString& icon, const QString& text, const QString& sub,
            std::function<void()> click, const CardAction& trailing = {});
   // The action bar: the first button primary, the others plain, then the ghost button at the
@@ -71,9 +73,12 @@ class CardBuilder {
   void add(QWidget* w);
   void insertAfter(QWidget* after, QWidget* w);
 
-  // A button that never takes the keyboard focus: the pet window does not take it by itself.
+  // A card's button: Tab reaches it once the card has the keyboard (the pet window never takes
+  // it by itself), Enter or Space presses it, a click leaves the focus where it was.
   static QPushButton* button(QWidget* parent, const QString& text, const QString& cls,
                              std::function<void()> click);
+  // The close cross "✕" (object name "x"), named "关闭" for screen readers. Escape presses it.
+  static QPushButton* closeCross(QWidget* parent, std::function<void()> close);
 
  private:
   QFrame* frame_;

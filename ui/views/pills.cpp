@@ -17,7 +17,6 @@ Pills::Pills(QWidget* parent, const QString& name, const std::vector<PillChoice>
   for (const PillChoice& c : choices) {
     QPushButton* b = button(this, c.text, QStringLiteral("pill"));
     b->setProperty("v", c.value);
-    b->setFocusPolicy(Qt::TabFocus);
     // Checkable and exclusive like radio buttons: screen readers announce the choice and
     // the arrow keys move along the row, picking as they go.
     b->setCheckable(true);
@@ -42,6 +41,7 @@ void Pills::setValue(const QString& value) {
     b->setChecked(on);
   }
   for (QPushButton* b : buttons_) b->setAutoExclusive(true);
+  tabStopOnChosen({buttons_.begin(), buttons_.end()});
 }
 
 QPushButton* Pills::choice(const QString& value) const {

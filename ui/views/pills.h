@@ -1,8 +1,8 @@
 #pragma once
 // A row of choices on a light background; the chosen one (class "pill on") is white and bold.
 // Each choice carries its value (property "v"); a click chooses it and reports the value, also
-// when it was chosen already. Setting the value from code reports nothing. The keyboard moves
-// along the row with the arrow keys, choosing as it goes.
+// when it was chosen already. Setting the value from code reports nothing. Tab stops on the
+// chosen one; the arrow keys move along the row, choosing as they go.
 
 #include <QFrame>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "ui/views/switch.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -79,11 +80,19 @@ void Switch::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::white);
   p.drawEllipse(knob);
   if (hasFocus()) {
-    p.setPen(QPen(QColor(0x4a, 0x93, 0x65, 120), 1.5));
+    // On the green track blue alone is faint: a white line inside sets it off.
+    paintFocusRing(p, QRectF(rect()), kHeight / 2.0 - 1);
+    p.setPen(QPen(Qt::white, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(0.75, 0.75, kWidth - 1.5, kHeight - 1.5), kHeight / 2.0 - 0.75,
-                      kHeight / 2.0 - 0.75);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), kHeight / 2.0 - 2.5,
+                      kHeight / 2.0 - 2.5);
   }
+}
+
+void Switch::keyPressEvent(QKeyEvent* e) {
+  // Enter flips it as Space does.
+  if (isPressKey(e)) return click();
+  QAbstractButton::keyPressEvent(e);
 }
 
 }  // namespace kv::views

@@ -2,7 +2,8 @@
 // An on/off switch: a 36 x 21 px pill, grey when off and green when on, with a 17 px white
 // knob that slides across in 150 ms. A click flips it and reports the new state through
 // QAbstractButton::clicked(bool); setting it from code moves the knob at once and reports
-// nothing. The class names are "sw" and, while on, "on".
+// nothing. The class names are "sw" and, while on, "on". Space or Enter flips it; screen readers
+// hear a check box.
 
 #include <QAbstractButton>
 
@@ -31,6 +32,7 @@ class Switch final : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent*) override;
   void nextCheckState() override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   void settle();

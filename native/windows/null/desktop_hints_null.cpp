@@ -13,5 +13,7 @@ void beforeQtChanges(QWidget*) {}
 void usePlatformMoves(bool, bool) {}
 bool shapeInput(QWidget*, const std::optional<std::vector<PixelRect>>&) { return false; }
 std::optional<ScreenPixels> screenPixels(const QScreen*) { return std::nullopt; }
+quintptr focusHolder() { return 0; }
+bool returnFocus(QWidget*, quintptr) { return false; }
 
 }  // namespace kv::desktop

@@ -13,7 +13,9 @@
 
 namespace kv::desktop {
 
-Qt::WindowFlags transparentWindowFlags() { return {}; }
+// A click on the pet must not take the foreground from the program the user works in
+// (WS_EX_NOACTIVATE); pet_focus lifts it while the pet's card has the keyboard.
+Qt::WindowFlags transparentWindowFlags() { return Qt::WindowDoesNotAcceptFocus; }
 
 // Tool windows, which the transparent windows are, already show on every virtual desktop.
 bool showOnAllDesktops(QWidget* w) { return w != nullptr; }
@@ -48,6 +50,13 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
                     double(r.bottom - r.top)};
   };
   return ScreenPixels{phys(m.bounds), phys(m.work)};
+}
+
+quintptr focusHolder() { return reinterpret_cast<quintptr>(w32::foregroundWindow()); }
+
+bool returnFocus(QWidget* w, quintptr holder) {
+  return w && w32::returnForeground(reinterpret_cast<void*>(w->winId()),
+                                    reinterpret_cast<void*>(holder));
 }
 
 // Layered windows have no input region apart from their pixels' alpha: the poller decides.

@@ -17,6 +17,14 @@ bool keepTopmost(void* hwnd) {
                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER) != 0;
 }
 
+void* foregroundWindow() { return GetForegroundWindow(); }
+
+bool returnForeground(void* from, void* to) {
+  if (!from || !to || GetForegroundWindow() != static_cast<HWND>(from)) return false;
+  if (!IsWindow(static_cast<HWND>(to))) return false;
+  return SetForegroundWindow(static_cast<HWND>(to)) != 0;
+}
+
 bool fullscreenInFront(void* const* ownWindows, int ownCount) {
   QUERY_USER_NOTIFICATION_STATE state{};
   if (SUCCEEDED(SHQueryUserNotificationState(&state)) &&

@@ -360,6 +360,36 @@ std::optional<ScreenPixels> screenPixels(const QScreen* s) {
   return ScreenPixels{bounds, phys(p->availableGeometry())};
 }
 
+quintptr focusHolder() {
+  const x11::Session s = x11::session();
+  if (!s.conn) return 0;
+  xcb_get_input_focus_reply_t* r =
+      xcb_get_input_focus_reply(s.conn, xcb_get_input_focus(s.conn), nullptr);
+  if (!r) return 0;
+  const quintptr holder = r->focus;  // also None (0) and PointerRoot (1)
+  std::free(r);
+  return holder;
+}
+
+bool returnFocus(QWidget* w, quintptr holder) {
+  const x11::Session s = x11::session();
+  if (!s.conn || !w || focusHolder() != quintptr(w->winId())) return false;
+  auto to = xcb_window_t(holder);
+  if (to > XCB_INPUT_FOCUS_POINTER_ROOT) {
+    // A window gone or unmapped meanwhile cannot take it: the keyboard follows the pointer then,
+    // as it does where no window has it.
+    xcb_generic_error_t* gone = nullptr;  // taken here, not left for Qt to report
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(s.conn, xcb_get_window_attributes(s.conn, to), &gone);
+    if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) to = XCB_INPUT_FOCUS_POINTER_ROOT;
+    std::free(a);
+    std::free(gone);
+  }
+  xcb_set_input_focus(s.conn, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+  xcb_flush(s.conn);
+  return true;
+}
+
 bool shapeInput(QWidget* w, const std::optional<std::vector<PixelRect>>& pixels) {
   const x11::Session s = x11::session();
   if (!s.conn || !w) return false;

@@ -29,7 +29,8 @@ void CareMenu::show(const QString& title, const std::vector<care::MenuEntry>& it
   card->add(grid(card->frame(), items));
   if (!tip.isEmpty())
     card->note(tip, QStringLiteral("mtip"))->setObjectName(QStringLiteral("mtip"));
-  views_.openCard();
+  // Opened by the user's double tap or secondary click: the card takes the keyboard.
+  views_.openCard(PetViews::Keyboard::take);
 }
 
 QWidget* CareMenu::grid(QWidget* parent, const std::vector<care::MenuEntry>& items) {
@@ -48,6 +49,7 @@ QWidget* CareMenu::grid(QWidget* parent, const std::vector<care::MenuEntry>& ite
     views::setClass(mi, e.wide ? QStringLiteral("mi wide") : QStringLiteral("mi"));
     mi->setAttribute(Qt::WA_Hover);
     mi->setCursor(Qt::PointingHandCursor);
+    mi->setPressable(e.label);
     auto* h = new QHBoxLayout(mi);
     h->setContentsMargins(8, 6, 8, 6);
     h->setSpacing(kIconGap);

@@ -1,7 +1,8 @@
 #pragma once
 // The interaction menu in the card: a header with the pet's name and the close cross, a grid of
 // two columns of items (icon and label; a wide item spans both) and, unbound or without a pet,
-// a grey tip line. A click on an item closes the card and is handed on.
+// a grey tip line. A click on an item, or Enter or Space on it, closes the card and is handed
+// on. The user opens it, so it takes the keyboard: Tab moves along the cross and the items.
 
 #include <QObject>
 #include <QString>

@@ -76,13 +76,16 @@ void PetUpdate::offerUpdate(const UpdateInfo& info, bool forced) {
 void PetUpdate::showUpdateCard() {
   if (updateInfo_) return openCard();
   QPointer<PetUpdate> self(this);
-  pet_.native().updateCheck([self](const Result<UpdateInfo>& r) {
+  // The card that comes with the answer answers the user who asked, if one did.
+  const bool asked = views_.userTurn();
+  pet_.native().updateCheck([self, asked](const Result<UpdateInfo>& r) {
     if (!self) return;
     if (!r.ok) return self->views_.showHint(kCheckFailed, CHECK_FAIL_MS);
     if (!r.value || r.value->version.isEmpty())
       return self->views_.showHint(kUpToDate, NO_UPDATE_MS);
     self->setOffer(*r.value);
-    self->openCard();
+    if (!asked) return self->openCard();
+    self->views_.forUser([&] { self->openCard(); });
   });
 }
 

@@ -65,16 +65,15 @@ void UpdateCard::show(const UpdateCardText& text) {
   col->setSpacing(1);
   auto* heading = new views::TextLine(text.heading, hd, 2);
   heading->setObjectName(QStringLiteral("hdTitle"));
+  frame->setAccessibleName(text.heading);
   col->addWidget(heading);
   auto* line = new views::TextLine(text.line, hd, 2);
   line->setObjectName(QStringLiteral("updLine"));
   col->addWidget(line);
   row->addLayout(col, 1);
   if (!forced_) {
-    QPushButton* x = views::CardBuilder::button(hd, QStringLiteral("✕"), QStringLiteral("x"),
-                                                [this] { offer_.cardDismissed(); });
-    x->setObjectName(QStringLiteral("x"));
-    row->addWidget(x, 0, Qt::AlignTop);
+    row->addWidget(views::CardBuilder::closeCross(hd, [this] { offer_.cardDismissed(); }), 0,
+                   Qt::AlignTop);
   }
   card->add(hd);
 
