@@ -266,6 +266,29 @@ TEST_F(PetUpdateTest, AnInstallThatFindsNothingNewerSaysSo) {
   EXPECT_EQ(trayUpdate(), "");
 }
 
+// While an install or a restart runs, the card asked for again (from the tray) says so
+// instead of offering the buttons: a second request would be refused as busy and the card would
+// report a failure while the first one goes on.
+TEST_F(PetUpdateTest, TheCardAskedForAgainWhileUpdatingOffersNothingTwice) {
+  boot();
+  available(updateJson("1.2.0"));
+  views().bubbleClicked();
+  cardButton("现在更新")->click();
+  offer().showUpdateCard();
+  EXPECT_EQ(cardTexts(), QStringList{"正在更新，完成后自动重启…"});
+  if (QPushButton* again = cardButton("现在更新")) again->click();
+  settleCalls();
+  EXPECT_EQ(bridge.callsOf("update_install").size(), 1u);
+
+  ready(updateJson("1.3.0"));
+  views().bubbleClicked();
+  cardButton("现在重启")->click();
+  offer().showUpdateCard();
+  EXPECT_EQ(cardTexts(), QStringList{"正在重启…"});
+  if (QPushButton* again = cardButton("现在重启")) again->click();
+  EXPECT_EQ(bridge.callsOf("update_apply").size(), 1u);
+}
+
 TEST_F(PetUpdateTest, TheTrayAsksForTheCardWithNothingOnOffer) {
   boot();
   struct Case {
