@@ -2,6 +2,7 @@
 // actions, the reminder tonight, skipping, the forced minimum version and the tray's mark.
 #include <QDateTime>
 #include <QJsonArray>
+#include <QLabel>
 #include <QTimeZone>
 
 #include "tests/pet_update/update_fixture.h"
@@ -81,6 +82,31 @@ TEST_F(PetUpdateTest, TheServicesNotesOnlyForTheSameVersion) {
   EXPECT_TRUE(cardHas("• 会话一"));
   EXPECT_TRUE(cardHas("• 会话二"));
   EXPECT_FALSE(cardHas("• 记录一"));
+}
+
+// The service's notes are not cut on the way: 5,000 characters with markup stay plain text and
+// the card stays within the window.
+TEST_F(PetUpdateTest, LongNotesWithMarkupShowPlainInACardThatFits) {
+  const QString markup = "<b>新</b>换装<img src=x>";
+  serve("session",
+        QJsonObject{
+            {"poll_seconds", 10},
+            {"release", QJsonObject{{"version", "1.2.0"},
+                                    {"notes", markup + "；" + QString("长").repeated(5000)}}}});
+  boot();
+  available(updateJson("1.2.0"));
+  views().bubbleClicked();
+  ASSERT_TRUE(cardHas("• " + markup));
+  QCoreApplication::processEvents();
+  const QWidget* card = views().cardView();
+  EXPECT_LE(card->geometry().bottom(), 300);
+  EXPECT_GE(card->geometry().top(), 0);
+  for (const QLabel* l : card->findChildren<QLabel*>()) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().left(20).toStdString();
+    EXPECT_LE(l->height(), 80) << l->text().left(20).toStdString();
+  }
+  if (const QString dir = qEnvironmentVariable("KV_SHOT_DIR"); !dir.isEmpty())
+    window.grab().save(dir + "/update-card-long-notes.png");
 }
 
 TEST_F(PetUpdateTest, ASkippedVersionComesBackOnlyForced) {
