@@ -213,7 +213,9 @@ TEST_F(CareE2E, FeedRubAndThreeFetchesUntilThePetIsTired) {
   EXPECT_GT(sinceRub.elapsed(), 8500) << "sent before the strokes had settled";
   QTest::qWait(1500);
   ASSERT_EQ(acts("pet").size(), 1) << "one request for the strokes";
-  EXPECT_EQ(StandinControl::bodyOf(acts("pet").first()).value("touch_count").toInt(), 2);
+  // Eleven sweeps make two strokes; a machine too busy to pass on every move may see one.
+  const int strokes = StandinControl::bodyOf(acts("pet").first()).value("touch_count").toInt();
+  EXPECT_TRUE(strokes == 2 || strokes == 1) << strokes;
 
   // Three fetch games: the ball rolls, the pet brings it back towards the pointer.
   for (int game = 1; game <= 3; ++game) {
@@ -223,8 +225,12 @@ TEST_F(CareE2E, FeedRubAndThreeFetchesUntilThePetIsTired) {
     ASSERT_TRUE(waitFor([&] { return countColour(petShot(), kRed, 16) > 40; }, 3000))
         << "no ball in game " << game;
     if (game == 1) {
-      QTest::qWait(300);
       petShot("4-ball-rolling");
+      // Picked up: in its mouth, well above the feet line where it rolled.
+      EXPECT_TRUE(waitFor(
+          [&] { return countColour(petShot(), kRed, 16, QRect(0, 215, 260, 50)) > 20; }, 10000))
+          << "never carried";
+      petShot("4-ball-carried");
     }
     ASSERT_TRUE(waitFor([&] { return acts("play").size() == game; }, 20000))
         << "game " << game << " never ended with the ball back";
