@@ -34,6 +34,20 @@ inline void messageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 }
 }  // namespace start
 
+// The tray, the desktop pollers, the bind window's page and the updater wait until the pet is
+// on screen, so that they do not delay it; a pet that cannot be drawn does not hold them back.
+inline void startBackgroundAfterFirstFrame(Host& host, PetProcess& process, Loop& loop) {
+  constexpr int kLatestMs = 2000;
+  auto start = [&host, &process] {
+    host.startBackground();
+    process.bind.start();
+  };
+  QObject::connect(
+      &process.pet, &PetWindow::firstFramePainted, &host, [&loop, start] { loop.after(0, start); },
+      Qt::SingleShotConnection);
+  loop.after(kLatestMs, start);
+}
+
 inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
   // The resources live in a static library: register them explicitly.
   kvInitAssets();
@@ -58,9 +72,10 @@ inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
   // main then destroys the controllers (the preference store) and the host (its log).
   ProcessEnd end([&host](const QString& why) { host.flushOnEnd(why); });
   host.createWindows();
-  host.setup();
+  host.setupWindows();
   PetProcess process(host, loop);
   process.parts.boot();
+  startBackgroundAfterFirstFrame(host, process, loop);
   return app.exec();
 }
 

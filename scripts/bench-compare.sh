@@ -1,36 +1,30 @@
 #!/usr/bin/env bash
-# Two builds of the running pet side by side: resting and walking CPU (% of one core), the X
-# server's share and resident memory, measured in alternation so that both see the same load
-# on this shared machine; then the first frame of each. Usage:
-#   scripts/bench-compare.sh BEFORE_BUILD AFTER_BUILD [SECONDS] [ROUNDS]
-# Each build dir needs bin/kivomi-desktop-pet and bin/kv_pet_walker (a Release build).
+# The pet's memory, first frame, resting and walking CPU beside the yardsticks that judge them
+# (a minimal Qt window, the same showing Chinese text and an emoji, a plain xcb sprite, a naive
+# Qt walker), measured in alternation in one run on one throw-away desktop, with their ratios.
+# Builds what it needs (Release) from this tree; with BEFORE, a revision or a build folder, the
+# same figures for it beside. Usage:
+#   scripts/bench-compare.sh [BEFORE] [SECONDS] [ROUNDS]     (defaults: none, 20, 3)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export KV_A="$1" KV_B="$2" KV_SECS="${3:-30}" KV_ROUNDS="${4:-3}" KV_ROOT="$root"
-exec "$root/scripts/with-test-env.sh" bash -c '
-  data="$XDG_DATA_HOME/example.kivomi.desktoppet"
-  mkdir -p "$data"
-  prefs() { printf "[General]\n%s\n" "$1" > "$data/prefs.ini"; }
-  one() { "$KV_ROOT/scripts/measure-cpu.sh" "$KV_SECS" "$@" | tail -n 1; }
-  for r in $(seq 1 "$KV_ROUNDS"); do
-    for side in A B; do
-      b=$([ $side = A ] && echo "$KV_A" || echo "$KV_B")
-      prefs "kv-desktop-roam=0"
-      echo "round $r $side resting: $(one "$b/bin/kivomi-desktop-pet")"
-      prefs "kv-desktop-roam=1"
-      echo "round $r $side walking: $(one "$b/bin/kv_pet_walker")"
-    done
-  done
-  for side in A B; do
-    b=$([ $side = A ] && echo "$KV_A" || echo "$KV_B")
-    for i in 1 2 3; do
-      rm -f "$data/logs/pet.log"
-      start=$(date +%s%3N)
-      "$b/bin/kivomi-desktop-pet" & pid=$!
-      for _ in $(seq 1 100); do grep -q "first frame" "$data/logs/pet.log" 2>/dev/null && break; sleep 0.05; done
-      kill $pid; wait $pid 2>/dev/null || true
-      at=$(grep -m1 "first frame" "$data/logs/pet.log" | grep -oE "^[0-9]{13}")
-      echo "$side first frame: $((at - start)) ms after launch"
-    done
-  done
-'
+before=${1:-} secs=${2:-20} rounds=${3:-3}
+targets=(kivomi-desktop-pet kivomi-desktop-pet-standin kv_pet_walker)
+build_tree() {  # SOURCE BUILD [more targets]
+  local src=$1 out=$2; shift 2
+  local launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$src" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF \
+    "${launcher[@]}" >/dev/null
+  cmake --build "$out" --target "${targets[@]}" "$@" -j"$(nproc)" >/dev/null
+}
+after="$root/build/bench"
+build_tree "$root" "$after" kv_reference_window kv_reference_text kv_reference_idle
+if [ -n "$before" ] && [ ! -d "$before" ]; then
+  sha=$(git -C "$root" rev-parse --short "$before")
+  src="$root/build/bench-before-$sha/src"
+  if [ ! -d "$src" ]; then git -C "$root" worktree add --detach "$src" "$sha" >/dev/null; fi
+  build_tree "$src" "$root/build/bench-before-$sha/build"
+  before="$root/build/bench-before-$sha/build"
+fi
+exec "$root/scripts/with-test-env.sh" python3 "$root/scripts/lib/bench_compare.py" \
+  "$root" "$after" "$before" "$secs" "$rounds"

@@ -67,11 +67,21 @@ void Host::createWindows() {
 }
 
 void Host::setup() {
-  tray_.setup();
+  setupWindows();
+  startBackground();
+}
+
+void Host::setupWindows() {
   windowManager_.setupWindows();
   for (const QString& label : {labels::kBind, labels::kSettings}) {
     if (auto* w = qobject_cast<HostWindow*>(windows_.get(label))) w->setHideOnClose(true);
   }
+}
+
+void Host::startBackground() {
+  if (backgroundStarted_) return;
+  backgroundStarted_ = true;
+  tray_.setup();
   openBindIfNoToken();
   windowManager_.startPollers();
   updater_.startBackgroundLoop();

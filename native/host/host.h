@@ -34,9 +34,14 @@ class Host final : public QObject {
 
   // Creates the four windows; only the pet's is shown.
   void createWindows();
-  // The set-up step: transparent windows, close handling, the first-start bind opener, the
-  // background work of the parts.
+  // The set-up step: setupWindows() then startBackground().
   void setup();
+  // What the pet's first frame needs: transparent windows and close handling.
+  void setupWindows();
+  // The rest, which the program starts once the pet is on screen: the tray, the first-start
+  // bind opener, the desktop pollers and the updater's background work. Only the first call
+  // starts them.
+  void startBackground();
 
   // Opens settings when a token can be read, else bind.
   void handleSecondLaunch();
@@ -70,6 +75,7 @@ class Host final : public QObject {
   NativeContext ctx_;
   std::unique_ptr<InstanceGuard> guard_;
   std::vector<std::unique_ptr<HostWindow>> owned_;
+  bool backgroundStarted_ = false;
 
   // The parts, made in this order. A new part is one more member here, built from ctx_;
   // it registers its commands when made and, if it has background work, starts it in setup().

@@ -48,9 +48,11 @@ void Tray::setup() {
   if (icon_) return;
   icon_ = new QSystemTrayIcon(this);
   icon_->setObjectName(QStringLiteral("main"));
-  setMenu(trayMenuRows(TrayInfo{}, quint64(std::max<qint64>(0, deps_.loop.wallMs()))));
-  icon_->setIcon(QIcon(QPixmap::fromImage(plain_)));
-  icon_->setToolTip(trayplatform::plainToolTip(kTrayStartTooltip));
+  // A state sent before the icon existed is what it shows from the start.
+  const TrayInfo info = last_.value_or(TrayInfo{});
+  setMenu(trayMenuRows(info, quint64(std::max<qint64>(0, deps_.loop.wallMs()))));
+  icon_->setIcon(QIcon(QPixmap::fromImage(last_ && !info.update.isEmpty() ? badged_ : plain_)));
+  icon_->setToolTip(trayplatform::plainToolTip(last_ ? trayTooltip(info) : kTrayStartTooltip));
   trayplatform::watchLeftRelease(this, [this] { togglePet(); });
   // The menu belongs to the right button alone; other buttons and double clicks do nothing.
   connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {

@@ -101,6 +101,12 @@ TEST(Records, SyncWithEverything) {
   EXPECT_FALSE(noTrip.hasTrip);
   EXPECT_TRUE(noTrip.notices.empty());
   EXPECT_TRUE(noTrip.visitors.empty());
+  // A trip of the wrong shape says nothing about the trip: it must not end one that runs.
+  for (const char* trip : {R"("away")", "[]", "3", "true"}) {
+    SCOPED_TRACE(trip);
+    const QByteArray text = QByteArray(R"({"changed": true, "trip": )") + trip + "}";
+    EXPECT_FALSE(syncResultFrom(json(text.constData())).hasTrip);
+  }
 
   // Unchanged answers are read no further, except for the token.
   const SyncResult same =

@@ -180,6 +180,45 @@ TEST_F(BindWindowTest, BoundStartShowsDoneWithoutAskingForACode) {
   EXPECT_EQ(createCount(), 0);
 }
 
+// The program starts the page after the pet's first frame: until then nothing is built or
+// asked; unbound it then readies a code for the window that opens, bound it builds nothing
+// until the window shows.
+TEST_F(BindWindowTest, APageStartedLaterIsBuiltWhenItIsNeeded) {
+  for (const bool isBound : {false, true}) {
+    SCOPED_TRACE(isBound ? "bound" : "unbound");
+    bridge.clear();
+    bound = isBound;
+    bind.reset();
+    win = std::make_unique<QWidget>();
+    bind = std::make_unique<BindWindow>(
+        win.get(), native, loop, [] { return 0.5; }, BindWindow::Start::Later);
+    loop.flush();
+    EXPECT_FALSE(bind->built());
+    EXPECT_EQ(win->findChild<QWidget*>("st-wait"), nullptr);
+    EXPECT_TRUE(bridge.calls.empty());
+
+    bind->start();
+    loop.flush();
+    EXPECT_EQ(bind->built(), !isBound);
+    EXPECT_EQ(createCount(), isBound ? 0 : 1);
+
+    emitEvent("bind-window-shown");
+    EXPECT_TRUE(bind->built());
+    EXPECT_EQ(section(), isBound ? "st-done" : "st-wait");
+    EXPECT_EQ(createCount(), isBound ? 0 : 1);  // the code readied before is the one shown
+  }
+  // Shown before the program started it: built and started then.
+  bridge.clear();
+  bound = false;
+  bind.reset();
+  win = std::make_unique<QWidget>();
+  bind = std::make_unique<BindWindow>(
+      win.get(), native, loop, [] { return 0.5; }, BindWindow::Start::Later);
+  emitEvent("bind-window-shown");
+  EXPECT_EQ(section(), "st-wait");
+  EXPECT_EQ(createCount(), 1);
+}
+
 TEST_F(BindWindowTest, PollIntervalIsAtLeastTwoSeconds) {
   for (double interval : {0.0, 1.0, 2.0, 5.0, -3.0}) {
     SCOPED_TRACE(interval);

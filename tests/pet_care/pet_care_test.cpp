@@ -200,7 +200,7 @@ TEST_F(CareTest, WakingAPetThatSleepsOnThePhone) {
   EXPECT_EQ(menuLabels().last(), QStringLiteral("叫醒它"));  // the quiet item ends do-not-disturb
   pick("wake");
   EXPECT_EQ(lastActBody().value("action").toString(), QStringLiteral("wake"));
-  EXPECT_FALSE(s().pet->sleeping);
+  EXPECT_FALSE(parts->account.pet()->sleeping);
   EXPECT_EQ(prefs().text(Pref::DndUntil), QStringLiteral("0"));
   EXPECT_EQ(s().mode, PetMode::react);
   EXPECT_EQ(playKey(), QStringLiteral("happy"));

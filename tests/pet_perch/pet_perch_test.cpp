@@ -265,7 +265,7 @@ TEST_F(PerchTest, TheFrontWindowIsJudgedOnItsOwnMonitor) {
   EXPECT_EQ(asked[0].args["y"].toDouble(), 310);
 
   // Without an answer the current area decides: the window's middle lies beyond it.
-  pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
+  pet->enterArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
   placeOnFloor(800);
   for (const char* how : {"fail", "none"}) {
     if (QLatin1String(how) == QLatin1String("fail")) {
@@ -297,7 +297,7 @@ TEST_F(PerchTest, OddWindowFramesDegradeToTheFloorOrAClippedEdge) {
        -600},
   };
   for (const Case& c : cases) {
-    pet->setArea(c.area);
+    pet->enterArea(c.area);
     placeOnFloor(c.area.x + 500);
     pet->startIdle();
     front(c.front);

@@ -59,8 +59,8 @@ class DragAcrossMonitors : public test::PetFixture {
   void standAt(QPointF win, const Monitor& on) {
     settle();
     pet->startIdle();
-    pet->setArea(WorkArea{on.logical.x(), on.logical.y(), on.logical.width(), on.logical.height(),
-                          on.scale, "m"});
+    pet->enterArea(WorkArea{on.logical.x(), on.logical.y(), on.logical.width(), on.logical.height(),
+                            on.scale, "m"});
     PetWindowProbe::moveWindow(*pet, win.x(), win.y(), true);
   }
   // Moves the pointer along Qt's positions.

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 
 #include "tests/support/parts_fixture.h"
+#include "tests/support/pet_account_probe.h"
 #include "tests/support/pet_window_probe.h"
 
 namespace kv::test {
@@ -33,7 +34,7 @@ class PetFixture : public PartsFixture {
         pet(&parts->pet),
         perch(&parts->perch),
         pointer(&parts->pointer) {
-    pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
+    pet->enterArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
     placeOnFloor(800);
     bridge.clear();
   }

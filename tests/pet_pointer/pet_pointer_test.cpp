@@ -101,7 +101,7 @@ TEST_F(PointerTest, TapDoubleTapAndSecondaryClickAreToldApart) {
   for (const Case& c : cases) {
     singles = doubles = secondaries = 0;
     bridge.clear();
-    pet->setBound(c.bound);
+    PetAccountProbe::setBound(parts->account, c.bound);
     c.script(*this);
     loop.advance(1000);
     EXPECT_EQ(singles, c.singles) << c.name;

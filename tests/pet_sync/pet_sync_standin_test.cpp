@@ -115,22 +115,22 @@ TEST(PetSyncStandin, BoundStartLoadsTheLookSyncsNoticesAndPushesTheTray) {
   QWidget window;
   window.resize(260, 300);
   Prefs prefs(home.filePath("prefs.ini"));
-  PetWindow pet(&window, native, prefs, loop, systemRand(), &images);
+  PetAccount account;
+  PetWindow pet(&window, account, native, prefs, loop, systemRand(), &images);
   PetNotices notices(prefs);
   test::RecordingBubbles bubbles;
   PetSleep sleep(pet, notices, bubbles);
-  PetSync sync(pet, api, notices, bubbles, sleep);
+  PetSync sync(pet, account, api, notices, bubbles, sleep);
   PetTray trayPart(pet, notices, sleep, bubbles);
   QObject::connect(&sync, &PetSync::stateChanged, &trayPart, &PetTray::update);
   sync.attach();
   startPet(pet, sync);
 
   ASSERT_TRUE(waitFor([&] { return !trays.empty() && notices.unread() > 0; }));
-  const PetWindowState& s = pet.state();
-  EXPECT_TRUE(s.bound);
-  ASSERT_TRUE(s.session);
-  ASSERT_TRUE(s.pet);
-  EXPECT_EQ(s.pet->name, "团子");
+  EXPECT_TRUE(account.bound());
+  ASSERT_TRUE(account.session());
+  ASSERT_TRUE(account.pet());
+  EXPECT_EQ(account.pet()->name, "团子");
   ASSERT_TRUE(pet.look().manifest);
   ASSERT_TRUE(pet.look().sheet);
   EXPECT_EQ(pet.look().sheet->img.width(), 64 * 24);  // the stand-in's sheet, not the template's

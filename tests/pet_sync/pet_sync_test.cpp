@@ -21,11 +21,11 @@ QJsonObject changed(QJsonObject o) {
 TEST_F(PetSyncTest, BoundStartLoadsSessionAndOwnLookThenSyncsFullAndPushesTray) {
   sessionData = QJsonObject{{"poll_seconds", 15}, {"idle_poll_seconds", 90}};
   boot();
-  EXPECT_TRUE(s().bound);
-  ASSERT_TRUE(s().session);
-  EXPECT_EQ(s().session->poll_seconds, 15);
-  ASSERT_TRUE(s().pet);
-  EXPECT_EQ(s().pet->name, "tuanzi");
+  EXPECT_TRUE(account.bound());
+  ASSERT_TRUE(account.session());
+  EXPECT_EQ(account.session()->poll_seconds, 15);
+  ASSERT_TRUE(account.pet());
+  EXPECT_EQ(account.pet()->name, "tuanzi");
   EXPECT_EQ(pet->look().appearance, "a1");
   ASSERT_TRUE(pet->look().manifest);
   ASSERT_TRUE(pet->look().sheet);
@@ -62,8 +62,8 @@ TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
     bridge.clear();
     sync->loadSession();
     loop.advance(50);
-    EXPECT_FALSE(s().bound);
-    EXPECT_FALSE(s().pet);
+    EXPECT_FALSE(account.bound());
+    EXPECT_FALSE(account.pet());
     EXPECT_EQ(pet->look().appearance, "template");
     ASSERT_FALSE(bubbles.log.empty());
     EXPECT_EQ(bubbles.log.back(), c.hint);
@@ -78,9 +78,9 @@ TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
 TEST_F(PetSyncTest, FailedSessionReadKeepsTokenBoundWithDefaults) {
   sessionData.reset();
   boot();
-  EXPECT_TRUE(s().bound);
-  EXPECT_FALSE(s().session);
-  EXPECT_TRUE(s().pet);
+  EXPECT_TRUE(account.bound());
+  EXPECT_FALSE(account.session());
+  EXPECT_TRUE(account.pet());
   EXPECT_EQ(bubbles.countOf("bind"), 0);
   // Defaults: a sync every 10 s.
   const size_t before = syncRequests();
@@ -91,15 +91,15 @@ TEST_F(PetSyncTest, FailedSessionReadKeepsTokenBoundWithDefaults) {
 TEST_F(PetSyncTest, PetReadFailureAtStartLeavesTheTemplateLook) {
   petData.reset();
   boot();
-  EXPECT_TRUE(s().bound);
-  EXPECT_FALSE(s().pet);
+  EXPECT_TRUE(account.bound());
+  EXPECT_FALSE(account.pet());
   EXPECT_EQ(pet->look().appearance, "template");
   ASSERT_TRUE(pet->look().sheet);
   // The first answer with pet data loads the pet.
   petData = QJsonObject{{"appearance_version", "a1"}, {"pet", petJson("tuanzi", "a1")}};
   syncData = changed({{"pet", QJsonObject{{"name", "tuanzi"}}}});
   loop.advance(10050);
-  ASSERT_TRUE(s().pet);
+  ASSERT_TRUE(account.pet());
   EXPECT_EQ(pet->look().appearance, "a1");
 }
 
@@ -116,7 +116,7 @@ TEST_F(PetSyncTest, ASlowPictureHostDoesNotKeepThePetOffTheScreen) {
   ASSERT_TRUE(booted) << "started with the template's frames";
   ASSERT_TRUE(pet->look().sheet);
   const qint64 templateKey = pet->look().sheet->img.cacheKey();
-  ASSERT_TRUE(s().pet) << "the account's record is kept";
+  ASSERT_TRUE(account.pet()) << "the account's record is kept";
   // The account's look, when it comes, replaces them.
   release(sheet);
   loop.advance(50);
@@ -152,7 +152,7 @@ TEST_F(PetSyncTest, RefusedSheetsKeepTheLookInUse) {
     loop.advance(50);
     ASSERT_TRUE(pet->look().sheet);
     EXPECT_EQ(pet->look().sheet->img.cacheKey(), shown);
-    EXPECT_EQ(s().pet->appearance_version, v);  // name and state still follow the service
+    EXPECT_EQ(account.pet()->appearance_version, v);  // name and state still follow the service
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(PetSyncTest, SyncSkipsWithoutARequest) {
   const std::vector<Case> cases = {
       {"screen locked", [&] { bridge.answer("screen_locked", true); }},
       {"screen check fails", [&] { bridge.refuse("screen_locked", "no"); }},
-      {"unbound", [&] { pet->setBound(false); }},
+      {"unbound", [&] { PetAccountProbe::setBound(account, false); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,7 +175,7 @@ TEST_F(PetSyncTest, SyncSkipsWithoutARequest) {
     EXPECT_EQ(syncRequests(), before);
     EXPECT_FALSE(sync->syncing());
     bridge.answer("screen_locked", false);
-    pet->setBound(true);
+    PetAccountProbe::setBound(account, true);
   }
   loop.advance(10000);  // the chain went on all along
   EXPECT_GT(syncRequests(), 1u);
@@ -230,7 +230,7 @@ TEST_F(PetSyncTest, UnchangedAnswerLeavesEverythingAsItWas) {
   boot();
   const auto before = sync->cursors();
   const int unread = notices->unread();
-  const QString name = s().pet->name;
+  const QString name = account.pet()->name;
   const size_t trays = bridge.callsOf("tray_update").size();
   const size_t logs = bridge.callsOf("debug_log").size();
   const qint64 repaints = pet->repaints();
@@ -243,7 +243,7 @@ TEST_F(PetSyncTest, UnchangedAnswerLeavesEverythingAsItWas) {
   EXPECT_EQ(sync->cursors().cursor, before.cursor);
   EXPECT_EQ(sync->cursors().v, before.v);
   EXPECT_EQ(notices->unread(), unread);
-  EXPECT_EQ(s().pet->name, name);
+  EXPECT_EQ(account.pet()->name, name);
   EXPECT_EQ(bridge.callsOf("tray_update").size(), trays);
   EXPECT_EQ(bridge.callsOf("debug_log").size(), logs);
   EXPECT_EQ(pet->repaints(), repaints);
@@ -256,7 +256,7 @@ TEST_F(PetSyncTest, WrongShapedChangedAnswersChangeNothing) {
       {{"v", "fp1"}, {"cursor", 3}, {"acursor", 4}, {"notices", QJsonArray{noticeJson("n1", 1)}}});
   boot();
   const auto before = sync->cursors();
-  const QString name = s().pet->name;
+  const QString name = account.pet()->name;
   bubbles.log.clear();
   for (const QJsonObject& answer :
        {QJsonObject{{"changed", true},
@@ -273,7 +273,7 @@ TEST_F(PetSyncTest, WrongShapedChangedAnswersChangeNothing) {
   EXPECT_EQ(sync->cursors().v, before.v);
   EXPECT_EQ(sync->cursors().cursor, before.cursor);
   EXPECT_EQ(notices->unread(), 1);
-  EXPECT_EQ(s().pet->name, name);
+  EXPECT_EQ(account.pet()->name, name);
   EXPECT_TRUE(bubbles.log.empty());
 
   syncData = changed({{"v", "fp2"},
@@ -334,7 +334,7 @@ TEST_F(PetSyncTest, PetAnswerUpdatesFieldsAndReloadsOnlyANewLook) {
                                           {"status_text", "困了"},
                                           {"appearance_version", "a1"}}}});
   runSync();
-  EXPECT_EQ(s().pet->name, "团子");
+  EXPECT_EQ(account.pet()->name, "团子");
   EXPECT_EQ(s().mode, PetMode::sleep);  // followed the service
   EXPECT_EQ(requests("pet"), petReads);
   EXPECT_EQ(fetches, fetched);
@@ -511,7 +511,7 @@ TEST_F(PetSyncTest, ASheetThatFailedIsTriedAgainByTheNextSyncCarryingThePet) {
   bridge.answer("token_get", QString(64, 'a'));
   bridge.emitEvent("desktop-bound");
   loop.advance(50);
-  ASSERT_TRUE(s().pet);
+  ASSERT_TRUE(account.pet());
   EXPECT_TRUE(logged("sheet load failed: pet"));
   EXPECT_EQ(pet->look().appearance, "template");
   EXPECT_EQ(pet->look().actions, TEMPLATE_ACTIONS);
@@ -542,7 +542,7 @@ TEST_F(PetSyncTest, ASizeChangeReloadsTheLookInUseWithItsOwnFrameLists) {
       QJsonObject{{"appearance_version", "a2"}, {"pet", petJson("mochi", "a2", false, mochi)}};
   syncData = changed({{"pet", QJsonObject{{"appearance_version", "a2"}}}});
   runSync();
-  ASSERT_EQ(s().pet->name, "mochi");  // the record follows the service
+  ASSERT_EQ(account.pet()->name, "mochi");  // the record follows the service
   EXPECT_EQ(pet->look().appearance, "a1");
   pictures[mochiSheet] = bytes;
   const qint64 key = pet->actor().lookKey();
@@ -582,7 +582,7 @@ TEST_F(PetSyncTest, BindHintRepeatsEveryTwentyMinutesWhileUnbound) {
   EXPECT_FALSE(sync->bindHintRunning());
   // Starting again replaces the repetition instead of adding one; from its start the hint
   // comes back after exactly twenty minutes, and again twenty minutes later.
-  pet->setBound(false);
+  PetAccountProbe::setBound(account, false);
   sync->scheduleBindHint();
   sync->scheduleBindHint();
   loop.advance(kTwentyMinutes - 1);
@@ -605,9 +605,9 @@ TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
   bridge.answer("token_get", QJsonValue());
   bridge.emitEvent("desktop-session-revoked", QJsonObject{{"reason", "unbound"}});
   loop.advance(50);
-  EXPECT_FALSE(s().bound);
-  EXPECT_FALSE(s().session);
-  EXPECT_FALSE(s().pet);
+  EXPECT_FALSE(account.bound());
+  EXPECT_FALSE(account.session());
+  EXPECT_FALSE(account.pet());
   EXPECT_EQ(pet->look().appearance, "template");
   EXPECT_EQ(notices->unread(), 0);
   EXPECT_FALSE(notices->queue().seen.isEmpty());
@@ -624,7 +624,7 @@ TEST_F(PetSyncTest, RevocationEmptiesListsKeepsSeenAndBindingResetsCursors) {
   bridge.emitEvent("desktop-bound");
   loop.advance(50);
   EXPECT_EQ(dropped, 1);
-  EXPECT_TRUE(s().bound);
+  EXPECT_TRUE(account.bound());
   EXPECT_EQ(sync->cursors().cursor, 0);
   EXPECT_EQ(sync->cursors().vcursor, 0);
   loop.advance(10050);
@@ -659,7 +659,7 @@ TEST_F(PetSyncTest, NoTokenInTheLog) {
 TEST_F(PetSyncTest, SettingsChangedReadsTheSessionAgain) {
   loop.setWall(QDateTime(QDate(2026, 12, 14), QTime(13, 0)).toMSecsSinceEpoch());
   boot();
-  ASSERT_EQ(s().session->poll_seconds, 10);
+  ASSERT_EQ(account.session()->poll_seconds, 10);
   ASSERT_FALSE(pet->quietNow());
   const size_t reads = requests("session"), trays = bridge.callsOf("tray_update").size();
   sessionData = QJsonObject{
@@ -672,10 +672,10 @@ TEST_F(PetSyncTest, SettingsChangedReadsTheSessionAgain) {
   bridge.emitEvent("desktop-settings-changed");
   loop.advance(50);
   EXPECT_EQ(requests("session"), reads + 1);
-  ASSERT_TRUE(s().session);
-  EXPECT_EQ(s().session->poll_seconds, 30);
-  EXPECT_EQ(s().session->idle_poll_seconds, 90);
-  EXPECT_TRUE(s().bound);
+  ASSERT_TRUE(account.session());
+  EXPECT_EQ(account.session()->poll_seconds, 30);
+  EXPECT_EQ(account.session()->idle_poll_seconds, 90);
+  EXPECT_TRUE(account.bound());
   EXPECT_TRUE(pet->quietNow()) << "13:00 lies in the new quiet hours";
   EXPECT_GT(bridge.callsOf("tray_update").size(), trays);
   EXPECT_EQ(bubbles.log, std::vector<QString>{"hide"});
@@ -717,7 +717,7 @@ TEST_F(PetSyncTest, TheStoredSeenListIsReadAtStart) {
     sleep.reset();
     notices = std::make_unique<PetNotices>(prefs);
     sleep = std::make_unique<PetSleep>(*pet, *notices, bubbles);
-    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles, *sleep);
+    sync = std::make_unique<PetSync>(*pet, account, *api, *notices, bubbles, *sleep);
     tray = std::make_unique<PetTray>(*pet, *notices, *sleep, bubbles);
     sync->attach();
     sync->loadSession();

@@ -2,6 +2,12 @@
 // The sync concern of a pet window over a scripted bridge and virtual time. The service
 // answers through `api_call` from the session, pet and sync members below; pictures come
 // from a fetcher that serves well-formed sheets under the image domain of the build.
+//
+// It builds the sync with its sleep and tray parts around a recording view port instead of
+// the assembled pet (PartsFixture): the checks read every call the sync makes of the views,
+// also those the real views would not show (a hide with nothing shown, a bind hint repeated
+// over the same hint), free of the views' own rule of which content may replace which. How
+// the parts are joined is tested on the assembled pet (tests/pet_parts).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@
 #include <set>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/pet_account_probe.h"
 #include "tests/support/service_script.h"
 #include "ui/api/client.h"
 #include "ui/pet-window/pet_notices.h"
@@ -111,11 +118,11 @@ class SyncFixture : public ::testing::Test, public ServiceScript, public Picture
       pictures[QStringLiteral("https://img.kivomi.example/pets/%1/sheet.png").arg(n)] =
           pngOf(64 * 20, 56);
     pet = std::make_unique<PetWindow>(
-        &window, native, prefs, loop, [] { return 0.9; }, &images);
+        &window, account, native, prefs, loop, [] { return 0.9; }, &images);
     notices = std::make_unique<PetNotices>(prefs);
     api = std::make_unique<ApiClient>(native, loop, [] { return 0.5; });
     sleep = std::make_unique<PetSleep>(*pet, *notices, bubbles);
-    sync = std::make_unique<PetSync>(*pet, *api, *notices, bubbles, *sleep);
+    sync = std::make_unique<PetSync>(*pet, account, *api, *notices, bubbles, *sleep);
     tray = std::make_unique<PetTray>(*pet, *notices, *sleep, bubbles);
     QObject::connect(sync.get(), &PetSync::stateChanged, tray.get(), &PetTray::update);
     sync->attach();
@@ -169,6 +176,7 @@ class SyncFixture : public ::testing::Test, public ServiceScript, public Picture
   sprite::ImageLoader images;
   QWidget window;
   RecordingBubbles bubbles;
+  PetAccount account;  // the sync's, as in the assembled pet
   std::unique_ptr<PetWindow> pet;
   std::unique_ptr<PetNotices> notices;
   std::unique_ptr<ApiClient> api;

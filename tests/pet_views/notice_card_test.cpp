@@ -23,7 +23,7 @@ TEST_F(NoticeCardTest, CardRowsHeaderAndWebButtons) {
   PetRecord p;
   p.name = "阿柴";
   p.level = 7;
-  pet->setPet(p);
+  PetAccountProbe::setPet(parts->account, p);
   std::vector<Notice> list;
   for (int i = 0; i < 7; ++i)
     list.push_back(entry(QString("n%1").arg(i), "order", 1, 100 - i, QString("第%1条").arg(i)));
@@ -55,12 +55,12 @@ TEST_F(NoticeCardTest, CardRowsHeaderAndWebButtons) {
   notices.clearLists();
   p.status_text = "想出去玩";
   p.state = {80, 60.4, 40, 20};
-  pet->setPet(p);
+  PetAccountProbe::setPet(parts->account, p);
   views->showNoticeCard();
   EXPECT_TRUE(cardTexts().contains(QString("饱食 80　心情 60　清洁 40　精力 20")));
   EXPECT_TRUE(cardTexts().contains("在手机上照顾"));
   EXPECT_FALSE(cardTexts().contains("全部已读"));
-  pet->setPet(std::nullopt);
+  PetAccountProbe::setPet(parts->account, std::nullopt);
   views->showNoticeCard();
   EXPECT_EQ(cardTexts().mid(0, 2), QStringList({"桌面宠物", "✕"}));
   EXPECT_TRUE(cardTexts().contains("还没有电子宠物"));

@@ -72,7 +72,7 @@ TEST_F(LooksTest, EveryStateAtEverySize) {
   for (const char* sz : {"small", "medium", "large"}) {
     size = sz;
     prefs.set(Pref::Size, sz);
-    pet->setPet(p);
+    PetAccountProbe::setPet(parts->account, p);
     notices.clearLists();
     offer(three);
     views->showBubble(three);

@@ -150,7 +150,7 @@ TEST_F(ViewsTest, BubbleClickRulesInTheirOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QString got;
-    pet->setBound(c.bound);
+    PetAccountProbe::setBound(parts->account, c.bound);
     notices.clearLists();
     offer(c.pending);
     views->hideCard();

@@ -59,7 +59,7 @@ class ContentOf final : public BubbleContent, public CardContent {
 class ViewsFixture : public PetFixture {
  public:
   ViewsFixture() : api(parts->api), notices(parts->notices), views(&parts->views) {
-    pet->setBound(true);
+    PetAccountProbe::setBound(parts->account, true);
   }
 
   std::vector<QJsonObject> apiCalls(const QString& op) const { return requests(op); }

@@ -105,8 +105,12 @@ TEST_F(TripsTest, AWholeTripFromTheFriendsCardToTheReport) {
   EXPECT_FALSE(parts->trips.tripEndPlanned());
   EXPECT_EQ(s().mode, PetMode::react);
   EXPECT_EQ(pet().actor().dir(), -1) << "facing the middle of the screen";
-  EXPECT_EQ(s().winX, 1920 - 66 - 128) << "at the range end it came back by";
+  // At the edge it came back by, with the whole window on screen: at the very end of its walk
+  // range the report would reach past the screen's edge.
+  EXPECT_EQ(s().winX, 1920 - 260);
   EXPECT_EQ(s().winY, 740);
+  const QRectF report = views().shownRects().front().translated(s().winX, s().winY);
+  EXPECT_LE(report.right(), 1920);
   EXPECT_EQ(bubbleText("title"), "从年糕家回来啦");
   EXPECT_EQ(bubbleText("sub"), "玩了 10 分钟 · 收到 2 朵小红花");
   EXPECT_EQ(bubbleText("text"), "木木说：“欢迎再来”");

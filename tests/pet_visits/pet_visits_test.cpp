@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "tests/pet_visits/visits_fixture.h"
+#include "ui/interact.h"
 
 namespace kv::test {
 namespace {
@@ -35,6 +36,29 @@ TEST_F(VisitsTest, AVisitorWalksInOnceADay) {
   syncWith({{"vcursor", 5}, {"visitors", QJsonArray{visitJson(1002, "阿花", "豆豆")}}});
   ASSERT_EQ(arrivals().size(), 2u);
   EXPECT_EQ(nicknames(arrivals().back()), QStringList{"阿花"});
+}
+
+// A flood in one answer: only the newest entries the day's record can hold are looked at, so
+// nobody among them walks in twice; a flood held while quiet is bounded the same way.
+TEST_F(VisitsTest, AFloodOfVisitsIsCappedToWhatTheDaysRecordHolds) {
+  bootWith();
+  QJsonArray many{visitJson(1002, "阿花")};
+  for (int i = 0; i < 498; ++i) many.append(visitJson(20000 + i, QString("客%1").arg(i)));
+  many.append(visitJson(1002, "阿花"));
+  syncWith({{"visitors", many}});
+  ASSERT_EQ(arrivals().size(), 1u);
+  const QStringList names = nicknames(arrivals().front());
+  EXPECT_EQ(names.size(), VISITOR_LIST_LIMIT);
+  EXPECT_EQ(names.count("阿花"), 1);
+  EXPECT_EQ(names.back(), "阿花");
+
+  parts->sleep.setDnd(double(loop.wallMs() + 3600000));
+  for (int round = 0; round < 3; ++round) {
+    QJsonArray more;
+    for (int i = 0; i < 150; ++i) more.append(visitJson(30000 + round * 150 + i, "又一位"));
+    syncWith({{"visitors", more}});
+  }
+  EXPECT_EQ(parts->visits.heldVisits().size(), size_t(VISITOR_LIST_LIMIT));
 }
 
 // An account whose visit cursor is still 0 when the window starts: its first visit comes in.
@@ -99,6 +123,23 @@ TEST_F(VisitsTest, VisitsHeldWhileQuietShowWhenThePetWakes) {
   EXPECT_TRUE(parts->visits.heldVisits().empty());
   clickCard("知道了");
   EXPECT_FALSE(views().cardShown());
+}
+
+// Woken from the menu, the pet first says so; the visits that waited come after its answer
+// instead of being swept away by it.
+TEST_F(VisitsTest, VisitsHeldWhileQuietShowAfterThePetsAnswerWhenTheUserWakesIt) {
+  bootWith();
+  parts->sleep.setDnd(double(loop.wallMs() + 3600000));
+  syncWith({{"visitors", QJsonArray{visitJson(1002, "阿花", "豆豆")}}});
+  ASSERT_EQ(parts->visits.heldVisits().size(), 1u);
+  serve("act", QJsonObject{{"effect", "woken"}});
+  parts->care.wakeUp();
+  settleCalls();
+  EXPECT_EQ(bubbleText("text"), "嗯……醒啦");
+  loop.advance(PetSleep::HELD_AFTER_WAKE_MS);
+  ASSERT_TRUE(views().bubbleShown());
+  EXPECT_EQ(views().bubbleClass(), "bubble visits");
+  EXPECT_EQ(bubbleText("title"), "今天有 1 位来串门");
 }
 
 TEST_F(VisitsTest, HeldVisitsComeWhenHidingEndsAndGoWithANewBinding) {

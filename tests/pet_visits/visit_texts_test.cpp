@@ -113,6 +113,10 @@ TEST(TripTexts, Reports) {
       {false, 10, 0, 4, "下次再来", "从豆豆家回来啦", "玩了 10 分钟 · 被摸了 4 下",
        "阿花说：“下次再来”"},
       {false, 10, 1, 0, "", "从豆豆家回来啦", "玩了 10 分钟 · 收到 1 朵小红花", ""},
+      // Numbers of the wrong kind: at least a minute, and no wild figures.
+      {false, -5, -1, 0, "", "从豆豆家回来啦", "玩了 1 分钟", ""},
+      {false, 1e300, 0, 1e300, "", "从豆豆家回来啦",
+       "玩了 1000000000000000 分钟 · 被摸了 1000000000000000 下", ""},
   };
   for (const auto& c : cases) {
     TripState t;

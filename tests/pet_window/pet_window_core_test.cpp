@@ -12,6 +12,7 @@
 #include <deque>
 
 #include "tests/support/fake_bridge.h"
+#include "tests/support/pet_account_probe.h"
 #include "tests/support/pet_window_probe.h"
 #include "ui/actor/template_pet.h"
 #include "ui/pet-window/pet_window.h"
@@ -46,7 +47,7 @@ class PetWindowTest : public ::testing::Test {
                {"kivomi.example"}) {
     window.resize(260, 300);
     pet = std::make_unique<PetWindow>(
-        &window, native, prefs, loop,
+        &window, account, native, prefs, loop,
         [this] {
           if (rolls.empty()) return 0.5;
           const double r = rolls.front();
@@ -99,7 +100,7 @@ class PetWindowTest : public ::testing::Test {
     return out;
   }
   void onFloor1920() {
-    pet->setArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
+    pet->enterArea(WorkArea{0, 0, 1920, 1040, 1, "m"});
     placeAt(s().winX);
   }
 
@@ -108,6 +109,7 @@ class PetWindowTest : public ::testing::Test {
   test::FakeBridge bridge;
   Native native;
   Prefs prefs;
+  PetAccount account;  // the sync's: none here, so the tests set it
   std::vector<std::pair<QUrl, sprite::FetchDone>> fetched;
   sprite::ImageLoader images;
   QWidget window;
@@ -184,7 +186,7 @@ TEST_F(PetWindowTest, BootPlacesTheWindowFromTheStoredX) {
     bridge.answer("pet_work_area", toJson(WorkArea{0, 0, 1920, 1040, 1, "m"}));
     bridge.clear();
     PetWindow p(
-        &w, native, prefs, loop, [] { return 0.9; }, &images);
+        &w, account, native, prefs, loop, [] { return 0.9; }, &images);
     int ticks = 0;
     QObject::connect(&p, &PetWindow::rendered, [&] { ++ticks; });
     boot(p);
@@ -263,7 +265,7 @@ TEST_F(PetWindowTest, WalkEndsAfterItsTimeAndWhenThePetSleepsOnThePhone) {
   pet->startWalk();
   PetRecord sleeping;
   sleeping.sleeping = true;
-  pet->setPet(sleeping);
+  PetAccountProbe::setPet(account, sleeping);
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::sleep);
 }
@@ -738,7 +740,7 @@ TEST_F(PetWindowTest, AbsurdLooksKeepThePetRunning) {
   pet->tick(loop.nowMs());
   EXPECT_FALSE(a().lastPaint().visible);
   // A tiny work area, narrower than the box: walking ends without spinning.
-  pet->setArea(WorkArea{0, 0, 10, 10, 1, ""});
+  pet->enterArea(WorkArea{0, 0, 10, 10, 1, ""});
   pet->startWalk();
   pet->tick(loop.nowMs());
   EXPECT_EQ(s().mode, PetMode::idle);
@@ -765,7 +767,7 @@ TEST_F(PetWindowTest, AHiddenWindowTicksSlowlyAndResumesItsPaceAtOnceWhenShown) 
 TEST_F(PetWindowTest, QuietHoursAreJudgedOnTheLoopsClock) {
   SessionInfo session;
   session.device.prefs.quiet = QuietHours{true, "22:00", "07:00"};
-  pet->setSession(session);
+  PetAccountProbe::setSession(account, session);
   struct Case {
     int hour, minute;
     bool quiet;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <functional>
+
+static void initDrawTestAssets() { Q_INIT_RESOURCE(assets); }
 
 using namespace kv;
 using namespace kv::sprite;
@@ -108,4 +111,74 @@ TEST(DrawPet, LayersOutfitsAroundTheBody) {
   EXPECT_EQ(img.pixelColor(26, 50).red(), 255);
   EXPECT_NE(img.pixelColor(26, 50), QColor(Qt::yellow));
   EXPECT_EQ(img.pixelColor(36, 50), QColor(Qt::yellow));
+}
+
+// Pixel art is kept one byte a pixel; what is drawn from it is what its colours would draw.
+TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
+  initDrawTestAssets();
+  const QImage art = QImage(QStringLiteral(":/static/template-pet.png"))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(art.isNull());
+  const Sheet compact = sheetFrom(art, SheetPlan{{}, 24, 1, 24});
+  ASSERT_EQ(compact.img.format(), QImage::Format_Indexed8);
+  EXPECT_EQ(compact.img.sizeInBytes() * 4, art.sizeInBytes());
+  Sheet decoded;
+  decoded.img = art;
+  decoded.cols = 24;
+  decoded.cellW = art.width() / 24.0;
+  decoded.cellH = art.height();
+  decoded.total = 24;
+  auto draw = [](const Sheet& sheet, const DrawOptions& o) {
+    QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    drawPet(p, sheet, o, nullptr, {}, {});
+    return out;
+  };
+  // The same frame twice in a row comes from the unpacked cell kept from before.
+  for (const int frame : {0, 5, 5, 23, 0})
+    for (const double unit : {1.5, 2.0, 2.5, 3.0})
+      for (const bool flip : {false, true})
+        for (const double r : {0.0, 12.0}) {
+          DrawOptions o;
+          o.frame = frame;
+          o.unit = unit;
+          o.flip = flip;
+          o.r = r;
+          o.x = 30;
+          o.y = 40;
+          o.sy = r != 0 ? 0.8 : 1;
+          SCOPED_TRACE(testing::Message()
+                       << "frame " << frame << " unit " << unit << " flip " << flip << " r " << r);
+          EXPECT_EQ(draw(compact, o), draw(decoded, o));
+        }
+}
+
+TEST(DrawPet, SheetsThatOneByteCannotHoldStayAsDecoded) {
+  struct Case {
+    const char* what;
+    QSize size;
+    int cols;
+    std::function<void(QImage&)> paint;
+  };
+  const Case cases[] = {
+      {"a half-clear pixel",
+       {128, 56},
+       2,
+       [](QImage& i) { i.setPixel(3, 3, qRgba(40, 0, 0, 128)); }},
+      {"257 colours",
+       {128, 56},
+       2,
+       [](QImage& i) {
+         for (int n = 0; n < 257; ++n) i.setPixel(n % 128, n / 128, qRgb(n % 256, n / 256, 7));
+       }},
+      {"cells of a fractional width", {130, 56}, 3, [](QImage&) {}},
+  };
+  for (const Case& c : cases) {
+    QImage img(c.size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    c.paint(img);
+    const Sheet sheet = sheetFrom(img, SheetPlan{{}, c.cols, 1, c.cols});
+    EXPECT_EQ(sheet.img.format(), QImage::Format_ARGB32_Premultiplied) << c.what;
+  }
 }

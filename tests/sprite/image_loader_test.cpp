@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QUrl>
 
 #include "tests/support/service_script.h"
@@ -143,6 +144,42 @@ TEST(ImageLoader, SharesPendingLoadsAndForgetsFailures) {
     images.loadImage(url, &gone, [&](const ImageResult&) { ADD_FAILURE(); });
   }
   loop.flush();
+}
+
+// The cache keeps pixel art one byte a pixel; every answer is the same picture in the
+// painter's own format, whether decoded now or taken from the cache.
+TEST(ImageLoader, KeptPixelArtComesBackAsDecoded) {
+  ManualLoop loop;
+  FakeFetch fetch;
+  ImageLoader images(loop, fetch.fetcher(), kDomains);
+  QObject ctx;
+  QImage art(6, 4, QImage::Format_ARGB32_Premultiplied);
+  art.fill(Qt::transparent);
+  art.setPixel(1, 1, qRgb(200, 80, 20));
+  art.setPixel(2, 1, qRgb(20, 20, 20));
+  QImage soft = art;
+  soft.setPixel(3, 3, qPremultiply(qRgba(200, 80, 20, 100)));  // half clear: kept as it is
+  for (const QImage& picture : {art, soft}) {
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    picture.save(&buf, "PNG");
+    const QString url = QStringLiteral("https://cdn.kivomi.example/%1.png").arg(picture.cacheKey());
+    std::vector<QImage> got;
+    for (int i = 0; i < 2; ++i) {
+      images.loadImage(url, &ctx, [&](const ImageResult& r) { got.push_back(r.image); });
+      fetch.answer(png);
+      loop.flush();
+    }
+    ASSERT_EQ(got.size(), 2u);
+    for (const QImage& g : got) {
+      EXPECT_EQ(g.format(), QImage::Format_ARGB32_Premultiplied);
+      EXPECT_EQ(g, picture);
+    }
+  }
+  EXPECT_EQ(compactPixelArt(art).format(), QImage::Format_Indexed8);
+  EXPECT_EQ(compactPixelArt(soft).format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(expandPixelArt(compactPixelArt(art)), art);
 }
 
 TEST(ImageLoader, DecodesDataUrlsAndResources) {

@@ -127,6 +127,17 @@ TEST_F(TrayTest, StartsWithTheEmptyStatesMenuPlainPictureAndProductName) {
   EXPECT_TRUE(action("update")->shortcut().isEmpty());
 }
 
+// The program makes the icon once the pet is on screen; a state sent before is shown at once.
+TEST_F(TrayTest, AStateSentBeforeTheIconExistsIsWhatItShowsFirst) {
+  ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "1.1.0")}}).ok);
+  EXPECT_EQ(tray->icon(), nullptr);
+  tray->setup();
+  ASSERT_NE(tray->icon(), nullptr);
+  EXPECT_EQ(tray->icon()->toolTip(), "团子 · 3 条未读提醒 · 有新版本 1.1.0");
+  EXPECT_EQ(menuShape().mid(0, 3), (QStringList{"(团子 · 在发呆)", "-", "● 更新到 1.1.0…"}));
+  EXPECT_EQ(picture(), withUpdateBadge(tray->plainPicture()));
+}
+
 TEST_F(TrayTest, UpdateReplacesMenuTooltipAndPictureAsAWhole) {
   tray->setup();
   ASSERT_TRUE(call(cmd::kTrayUpdate, {{"info", info("团子", 3, "1.1.0")}}).ok);

@@ -138,6 +138,37 @@ TEST_F(VisitorCardTest, RevisitOpensTheVisitorsPageOnThePhone) {
   EXPECT_EQ(vcardTexts(), QStringList({"手机不在线"}));
 }
 
+// Names from the service are shown as they came, markup included, and a very long one is
+// cut short: the tags keep to their halves of the window and the card to its width.
+TEST_F(VisitorCardTest, NamesWithMarkupOrFiveThousandCharactersStayPlainAndInside) {
+  const QString markup = QStringLiteral("<b>豆豆</b><img src=x>");
+  const QString longName = QString(5000, QChar(u'长'));
+  QJsonObject withPet = visitor(1002, longName, markup);
+  arrive({withPet, visitor(1003, longName)});
+  ASSERT_TRUE(runUntil(Phase::stay));
+  const auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const QRect r = tags[i]->geometry();
+    SCOPED_TRACE(i);
+    EXPECT_GE(r.left(), i == 0 ? 0 : 150);
+    EXPECT_LE(r.right(), i == 0 ? 150 : 300);
+  }
+  QStringList texts;
+  for (auto* t : tags[0]->findChildren<views::TextLine*>()) texts << t->full();
+  EXPECT_TRUE(texts.contains(markup)) << texts.join("|").left(200).toStdString();
+
+  const actor::BoxGeometry box = vw().boxOf(0);
+  clickStage(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+  ASSERT_TRUE(vw().card().shown());
+  const QStringList card = vcardTexts();
+  ASSERT_FALSE(card.isEmpty());
+  EXPECT_TRUE(card.front().startsWith(markup + " · 长"));
+  EXPECT_LT(card.front().size(), 1000) << "cut short";
+  EXPECT_EQ(vw().card().frame()->width(), visitor::VisitorCard::WIDTH);
+  EXPECT_GE(vw().card().frame()->y(), 0);
+}
+
 TEST_F(VisitorCardTest, AnAnswerAfterTheCardClosedChangesNothingShown) {
   openCardOf(visitor(1001, "阿花", "豆豆"));
   clickVcard("✕");

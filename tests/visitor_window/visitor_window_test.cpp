@@ -40,6 +40,22 @@ TEST_F(VisitorWindowTest, FiveVisitorsComeTwoTwoOneThenTheNextArrival) {
   EXPECT_TRUE(lastHits().empty());
 }
 
+// A flood would keep the desktop busy for hours: only so many wait for their walk, later
+// arrivals find no room, and the window goes on as usual.
+TEST_F(VisitorWindowTest, AFloodOfVisitorsIsCappedAndTheWindowGoesOn) {
+  QJsonArray many;
+  for (int i = 0; i < 500; ++i) many.append(visitor(10000 + i, QString("客%1").arg(i)));
+  arrive(many);
+  for (int i = 0; i < 4; ++i) arrive({visitor(20 + i, QString("晚%1").arg(i))});
+  size_t waiting = 0;
+  for (const auto& a : vw().queue()) waiting += a.visitors.size();
+  EXPECT_EQ(waiting, size_t(visitor::MAX_WAITING));
+  EXPECT_EQ(vw().queue().front().visitors.front().visitor.nickname, "客2");
+  EXPECT_EQ(vw().queue().back().visitors.front().visitor.nickname, "晚1");
+  ASSERT_TRUE(runUntil(Phase::stay));
+  EXPECT_EQ(onScreen(), QStringList({"客0", "客1"}));
+}
+
 TEST_F(VisitorWindowTest, ComesAlongTheBottomFromThePetsSideAndGreetsIt) {
   struct Case {
     const char* what;
@@ -103,6 +119,40 @@ TEST_F(VisitorWindowTest, ComesAlongTheBottomFromThePetsSideAndGreetsIt) {
     EXPECT_EQ(callsOf("visitor_move").back().value("x").toDouble(), std::round(c.exitX));
     EXPECT_EQ(lastShow(), false);
   }
+}
+
+// The screen's resolution changes while guests walk in: they keep to the new floor line and
+// stop beside the pet within the new screen, and those still waiting come on it too.
+TEST_F(VisitorWindowTest, AfterAResolutionChangeTheGuestsKeepToTheNewFloor) {
+  arrive({visitor(1, "一"), visitor(2, "二"), visitor(3, "三")}, 1700);
+  loop.advance(500);
+  ASSERT_EQ(vw().phase(), Phase::in);
+  bridge.answer("pet_work_area", areaJson(0, 0, 1280, 680));
+  vw().screensChanged();
+  loop.advance(VisitorWindow::SCREENS_SETTLE_MS);
+  settleCalls();
+  EXPECT_EQ(vw().winY(), 680 - 300);
+  ASSERT_FALSE(callsOf("visitor_move").empty());
+  EXPECT_EQ(callsOf("visitor_move").back().value("y").toDouble(), 380);
+  ASSERT_TRUE(runUntil(Phase::stay));
+  // The pet stands at the new screen's edge at most: beside it, within the screen.
+  EXPECT_EQ(vw().winX(), 1280 - 300);
+  EXPECT_EQ(vw().winY(), 380);
+  // Walking out (towards the right edge they came by) when it changes again.
+  ASSERT_TRUE(runUntil(Phase::out));
+  bridge.answer("pet_work_area", areaJson(0, 0, 1600, 860));
+  vw().screensChanged();
+  loop.advance(VisitorWindow::SCREENS_SETTLE_MS);
+  settleCalls();
+  EXPECT_EQ(vw().exitX(), 1600 + 4);
+  EXPECT_EQ(vw().winY(), 860 - 300);
+
+  for (int step = 0; step < 20000 && onScreen() != QStringList{"三"}; ++step) loop.advance(16);
+  ASSERT_EQ(onScreen(), QStringList{"三"});
+  EXPECT_EQ(vw().winY(), 560);
+  EXPECT_EQ(vw().exitX(), 1600 + 4);
+  ASSERT_TRUE(runUntil(Phase::stay));
+  EXPECT_EQ(vw().winX(), 1600 - 300);
 }
 
 TEST_F(VisitorWindowTest, StayLengthFromTheTripEndWithinLimits) {

@@ -50,6 +50,7 @@ PET_DAILY_LIMIT = 20
 TRIPS_PER_DAY = 5
 TRIP_MINUTES = 10
 POLL_SECONDS = 10  # the sync interval the session asks for
+IDLE_POLL_SECONDS = 60  # the same while the user is away or it is quiet
 
 
 def now():
@@ -673,7 +674,7 @@ class Handler(BaseHTTPRequestHandler):
     def session(self, query, body):
         return envelope({"user": {"nickname": SERVICE.user["nickname"]}, "device": SERVICE.device,
                          "categories": {name: {"name": text} for name, text in CATEGORIES.items()},
-                         "poll_seconds": POLL_SECONDS, "idle_poll_seconds": 60, "min_version": "1.0.0",
+                         "poll_seconds": POLL_SECONDS, "idle_poll_seconds": IDLE_POLL_SECONDS, "min_version": "1.0.0",
                          "release": {"version": "1.0.9", "notes": "宠物会趴在视频窗口上陪你看;修复多显示器下的位置"}})
 
     def pet(self, query, body):
@@ -1001,9 +1002,12 @@ def main():
                         help="name this server as the pictures' host (for a test build that admits it)")
     parser.add_argument("--poll-seconds", type=float, default=10,
                         help="sync interval the session asks for (fast soak runs use less than 1)")
+    parser.add_argument("--idle-poll-seconds", type=float, default=60,
+                        help="sync interval while it is quiet (scenes of quiet time use a short one)")
     args = parser.parse_args()
-    global POLL_SECONDS
+    global POLL_SECONDS, IDLE_POLL_SECONDS
     POLL_SECONDS = args.poll_seconds
+    IDLE_POLL_SECONDS = args.idle_poll_seconds
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     if args.pictures_here:
         global IMAGE_HOST

@@ -66,7 +66,7 @@ void LookLoader::loadSheet(Look look, double dpr, QObject* ctx, LookDone done) c
       [plan, look = std::move(look), done = std::move(done)](const sprite::ImageResult& r) mutable {
         LookResult out;
         sprite::Sheet sheet;
-        if (r.ok()) sheet = sprite::sheetFrom(r.image, plan);
+        if (r.ok()) sheet = sprite::sheetFrom(r.compact.isNull() ? r.image : r.compact, plan);
         if (r.ok() && sheetFits(sheet)) {
           look.sheet = std::move(sheet);
           out.look = std::move(look);

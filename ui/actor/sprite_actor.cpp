@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "ui/engine/physics.h"
@@ -186,7 +187,7 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
   const QRect a = cellAt(from.draw.frame), b = cellAt(to.draw.frame);
   const QRect whole = sheet.img.rect();
   if (cw < 1 || ch < 1 || from.draw.frame < 0 || to.draw.frame < 0 || !whole.contains(a) ||
-      !whole.contains(b) || sheet.img.depth() != 32)
+      !whole.contains(b) || (sheet.img.depth() != 32 && sheet.img.depth() != 8))
     return std::nullopt;
 
   if (cellChangesSheet_ != sheet.img.cacheKey()) {
@@ -197,11 +198,12 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
   auto it = cellChanges_.find(key);
   if (it == cellChanges_.end()) {
     int left = cw, top = ch, right = -1, bottom = -1;
+    const int bytes = sheet.img.depth() / 8;  // a one-byte sheet's colours are all distinct
     for (int y = 0; y < ch; ++y) {
-      const auto* ra = reinterpret_cast<const quint32*>(sheet.img.constScanLine(a.y() + y)) + a.x();
-      const auto* rb = reinterpret_cast<const quint32*>(sheet.img.constScanLine(b.y() + y)) + b.x();
+      const uchar* ra = sheet.img.constScanLine(a.y() + y) + a.x() * bytes;
+      const uchar* rb = sheet.img.constScanLine(b.y() + y) + b.x() * bytes;
       for (int x = 0; x < cw; ++x) {
-        if (ra[x] == rb[x]) continue;
+        if (std::memcmp(ra + x * bytes, rb + x * bytes, bytes) == 0) continue;
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);

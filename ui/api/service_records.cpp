@@ -173,7 +173,8 @@ SyncResult syncResultFrom(const QJsonValue& v) {
   s.closed = f.texts("closed");
   s.pet = f.optObject("pet");
   s.visitors = f.objects<VisitRecord>("visitors", visitRecordFrom);
-  if (f.has("trip")) {
+  // Null says "no trip"; anything else but an object says nothing.
+  if (f.value("trip").isNull() || f.optObject("trip")) {
     s.hasTrip = true;
     if (f.optObject("trip")) s.trip = tripStateFrom(f.value("trip"));
   }

@@ -85,9 +85,8 @@ void QrBox::paintEvent(QPaintEvent*) {
   p.drawImage(QPoint(10, 10), cache_);
 }
 
-BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand)
+BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand, Start when)
     : window_(window), native_(native), loop_(loop), client_(native, loop, std::move(rand)) {
-  build();
   std::weak_ptr<bool> alive = alive_;
   native_.listen(event::kBindWindowShown, this, [this, alive](const QJsonValue&) {
     if (!alive.expired()) onShown();
@@ -95,7 +94,10 @@ BindWindow::BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand)
   native_.listen(event::kSessionRevoked, this, [this, alive](const QJsonValue& payload) {
     if (!alive.expired()) onRevoked(payload);
   });
-  start();
+  if (when == Start::Now) {
+    ensureBuilt();
+    start();
+  }
 }
 
 BindWindow::~BindWindow() { loop_.cancel(timer_); }
@@ -295,14 +297,32 @@ void BindWindow::showExpired(const QString& title) {
   show(State::Expired);
 }
 
+void BindWindow::ensureBuilt() {
+  if (built_) return;
+  built_ = true;
+  build();
+  if (doneWhenBuilt_) {
+    doneWhenBuilt_ = false;
+    setDoneWho({});
+    show(State::Done);
+  }
+}
+
 void BindWindow::start() {
+  if (started_) return;
+  started_ = true;
   std::weak_ptr<bool> alive = alive_;
   client_.hasToken([this, alive](bool bound) {
     if (alive.expired()) return;
     if (bound) {
+      if (!built_) {
+        doneWhenBuilt_ = true;  // nobody sees it until the window shows
+        return;
+      }
       setDoneWho({});
       show(State::Done);
     } else {
+      ensureBuilt();
       fresh({});
     }
   });
@@ -458,6 +478,12 @@ void BindWindow::finish(const QString& nickname) {
 }
 
 void BindWindow::onShown() {
+  if (!started_) {
+    ensureBuilt();
+    start();
+    return;
+  }
+  ensureBuilt();
   std::weak_ptr<bool> alive = alive_;
   client_.hasToken([this, alive](bool bound) {
     if (alive.expired() || bound || creating_) return;
@@ -466,6 +492,9 @@ void BindWindow::onShown() {
 }
 
 void BindWindow::onRevoked(const QJsonValue& payload) {
+  started_ = true;
+  doneWhenBuilt_ = false;
+  ensureBuilt();
   fresh(revokedPayloadFrom(payload).reason_text);
 }
 

@@ -42,9 +42,16 @@ class BindWindow final : public QObject {
  public:
   enum class State { Wait, Scanned, Done, Expired, Error };
 
-  // Builds the content into `window` (the host's bind window) and starts the page.
-  BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand);
+  enum class Start { Now, Later };
+  // Builds the content into `window` (the host's bind window) and starts the page. With
+  // Start::Later nothing is built or asked for until start() or the window first shows.
+  BindWindow(QWidget* window, Native& native, Loop& loop, Rand rand, Start when = Start::Now);
   ~BindWindow() override;
+
+  // Starts the page once: unbound, it is built and asks for a code so that one is ready when
+  // the window opens; bound, it waits to be built until the window shows.
+  void start();
+  bool built() const { return built_; }
 
   State state() const { return state_; }
   bool polling() const { return timer_ != 0 || inFlight_; }
@@ -57,7 +64,7 @@ class BindWindow final : public QObject {
 
  private:
   void build();
-  void start();
+  void ensureBuilt();
   void fresh(const QString& reason);
   void cycle();
   void step();
@@ -87,7 +94,9 @@ class BindWindow final : public QObject {
   TimerId timer_ = 0;
   bool inFlight_ = false;  // a poll request awaits its answer
   bool creating_ = false;  // a new code is being asked for
-  quint64 gen_ = 0;        // bumped whenever a code or its poll chain ends; stale answers drop
+  bool built_ = false, started_ = false;
+  bool doneWhenBuilt_ = false;  // bound at start: the page says so once it exists
+  quint64 gen_ = 0;             // bumped whenever a code or its poll chain ends; stale answers drop
 
   QLabel* reason_ = nullptr;
   QWidget* sections_[5] = {};

@@ -12,7 +12,7 @@
 namespace kv {
 
 void WaitingBubble::clicked() {
-  if (!pet_.state().bound) {
+  if (!pet_.account().bound()) {
     pet_.native().openWindow(labels::kBind);
     return;
   }

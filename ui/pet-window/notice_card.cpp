@@ -47,7 +47,7 @@ void NoticeCard::show(const std::vector<Notice>& entries) {
   views::CardBuilder* card = views_.takeCard(*this, QStringLiteral("pcard"), PetViews::CARD_W);
   if (!card) return;
   const auto close = [this] { views_.hideCard(); };
-  const auto& pet = pet_.state().pet;
+  const auto& pet = pet_.account().pet();
   card->header(
       {},
       pet ? pet->name + QStringLiteral(" · Lv ") + number(pet->level) : QStringLiteral("桌面宠物"),

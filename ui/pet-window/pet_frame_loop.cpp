@@ -193,6 +193,7 @@ void PetWindow::paint(QPainter& p) {
   if (!firstFrameLogged_ && actor_.lastPaint().visible && actor_.look().sheet) {
     firstFrameLogged_ = true;
     debugLog(QStringLiteral("first frame"));
+    emit firstFramePainted();
   }
 }
 

@@ -20,7 +20,8 @@ void PetWindow::setPlay(const QString& key, double ms) {
   const actor::Look& look = actor_.look();
   engine::Play play = engine::resolve(look.choreoOrNull(), look.actions, key, ms);
   if (s_.mode != PetMode::sleep && mark_ && !mark_->text().isEmpty()) clearMark();
-  const QString sleeping = s_.pet ? (s_.pet->sleeping ? "true" : "false") : "-";
+  const std::optional<PetRecord>& pet = account_.pet();
+  const QString sleeping = pet ? (pet->sleeping ? "true" : "false") : "-";
   debugLog(QStringLiteral("play mode=%1 key=%2->%3 frames=%4 ms=%5 sleeping=%6")
                .arg(modeName(s_.mode), key, play.key, play.frames)
                .arg(std::isfinite(play.ms) ? qint64(std::llround(play.ms)) : -1)
@@ -99,7 +100,7 @@ void PetWindow::wake() {
 
 void PetWindow::endOfPlay(double now) {
   if (s_.modeUntil <= 0 || now < s_.modeUntil) return;
-  if (petSleeping() || dndActive()) return sleep();
+  if (account_.petSleeping() || dndActive()) return sleep();
   const QString& k = actor_.play().key;
   const bool quiet =
       k == QLatin1String("idle") || k == QLatin1String("sit") || k == QLatin1String("lie");
@@ -120,7 +121,7 @@ double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v,
 
 void PetWindow::walkStep(double now) {
   if (s_.roomWalk) return roomStep();
-  if (petSleeping()) return sleep();
+  if (account_.petSleeping()) return sleep();
   if (!roamOn()) return startIdle();
   if (stepInForViews()) return;
   double nx = s_.winX + WALK_SPEED * actor_.dir();
@@ -187,7 +188,7 @@ void PetWindow::roomStep() {
   }
   if (s_.winX != target) return;
   s_.roomWalk = false;
-  if (s_.sleepAsked || petSleeping() || dndActive()) return sleep();
+  if (s_.sleepAsked || account_.petSleeping() || dndActive()) return sleep();
   startIdle();
 }
 
@@ -303,7 +304,7 @@ bool PetWindow::fall() {
   return true;
 }
 
-void PetWindow::setArea(const WorkArea& area) { s_.area = area; }
+void PetWindow::enterArea(const WorkArea& area) { s_.area = area; }
 
 bool PetWindow::hideAtEdge() {
   if (s_.pressed || !modes::mayHide(s_.mode)) return false;

@@ -12,6 +12,7 @@
 #include "ui/api/client.h"
 #include "ui/native/gateway.h"
 #include "ui/pet-window/care/pet_care.h"
+#include "ui/pet-window/pet_account.h"
 #include "ui/pet-window/pet_notices.h"
 #include "ui/pet-window/pet_perch.h"
 #include "ui/pet-window/pet_pointer.h"
@@ -50,6 +51,7 @@ struct PetParts {
   Native native;
   Prefs prefs;
   sprite::ImageLoader images;  // one picture cache for every concern
+  PetAccount account;          // written by the sync alone, read by all through the window
   PetWindow pet;
   PetPerch perch;
   PetPointer pointer;

@@ -159,7 +159,7 @@ void PetPerch::decide(const std::optional<WindowRecord>& front, const WorkArea& 
   }
   if (now - candidate_->since < CANDIDATE_MS) return;
   candidate_.reset();
-  if (!(nextArea == s.area)) pet_.setArea(nextArea);  // the pet changes monitor with the window
+  pet_.enterArea(nextArea);  // the pet changes monitor with the window
   pet_.perchOn(next);
 }
 

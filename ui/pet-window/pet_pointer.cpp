@@ -118,7 +118,7 @@ void PetPointer::followMonitor(const DesktopPoint& at) {
   const QRectF& r = at.area;
   if (pet_.state().mode != PetMode::held || !r.isValid()) return;
   const WorkArea area{r.x(), r.y(), r.width(), r.height(), at.scale, at.monitor};
-  if (!(area == pet_.state().area)) pet_.setArea(area);
+  pet_.enterArea(area);
 }
 
 void PetPointer::lift() {
@@ -177,7 +177,7 @@ void PetPointer::tapOrDouble() {
 }
 
 void PetPointer::tapped() {
-  if (!pet_.state().bound) {
+  if (!pet_.account().bound()) {
     pet_.native().openWindow(labels::kBind);
     return;
   }

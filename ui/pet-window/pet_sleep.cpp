@@ -17,7 +17,7 @@ void PetSleep::setDnd(double until) {
   if (pet_.dndActive()) {
     views_.hideBubble();
     pet_.sleep();
-  } else if (!pet_.petSleeping()) {
+  } else if (!pet_.account().petSleeping()) {
     pet_.clearMark();
     // A sleep still waiting for the ground is forgotten too.
     if (pet_.state().mode != PetMode::sleep) pet_.wake();
@@ -28,9 +28,10 @@ void PetSleep::setDnd(double until) {
 
 void PetSleep::followSleep() {
   const PetWindowState& s = pet_.state();
+  const std::optional<PetRecord>& record = pet_.account().pet();
   // In the hand, in the air or hiding it waits for the next answer.
-  if (!s.pet || !modes::mayHide(s.mode) || s.mode == PetMode::hide) return;
-  if (s.pet->sleeping) {
+  if (!record || !modes::mayHide(s.mode) || s.mode == PetMode::hide) return;
+  if (record->sleeping) {
     if (s.mode != PetMode::sleep) pet_.sleep();
   } else if (s.mode == PetMode::sleep && !pet_.dndActive()) {
     wake();
@@ -55,16 +56,20 @@ void PetSleep::wokenByUser() {
   pet_.wake();
   emit dndChanged();
   const std::vector<Notice> held = notices_.release();
-  if (held.empty()) {
-    emit heldVisitsWanted();
-    return;
-  }
   pet_.loop().cancel(heldTimer_);
+  // The held visits wait for the pet's answer too: shown at once, its hint would replace them.
   heldTimer_ = pet_.loop().after(HELD_AFTER_WAKE_MS, [this, held] {
     heldTimer_ = 0;
-    // Asleep or quiet again meanwhile: they wait behind the badge.
-    if (pet_.state().mode == PetMode::sleep || pet_.quietNow()) return views_.showHeldBadge();
-    views_.showBubble(held);
+    // Asleep or quiet again meanwhile: notices wait behind the badge, visits for the next wake.
+    if (pet_.state().mode == PetMode::sleep || pet_.quietNow()) {
+      if (!held.empty()) views_.showHeldBadge();
+      return;
+    }
+    if (held.empty()) {
+      emit heldVisitsWanted();
+    } else {
+      views_.showBubble(held);
+    }
   });
 }
 

@@ -38,9 +38,10 @@ bool succeeded(const R& r) {
 
 }  // namespace
 
-PetSync::PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
-                 PetSleep& sleep)
+PetSync::PetSync(PetWindow& pet, PetAccount& account, ApiClient& api, PetNotices& notices,
+                 BubblePort& bubbles, PetSleep& sleep)
     : pet_(pet),
+      account_(account),
       api_(api),
       notices_(notices),
       bubbles_(bubbles),
@@ -86,7 +87,7 @@ void PetSync::loadSession(std::function<void()> done) {
       if (done) done();
       return;
     }
-    self->pet_.setBound(isBound);
+    self->account_.bound_ = isBound;
     self->loadPet([self, serial, done, isBound] {
       if (self && serial == self->sessionLoads_) {
         emit self->stateChanged();
@@ -106,12 +107,12 @@ void PetSync::loadSession(std::function<void()> done) {
   api_.hasToken([self, serial, finish](bool has) {
     if (!self || serial != self->sessionLoads_) return finish(has);
     if (!has && self->api_.keychainDenied()) self->logLine(QStringLiteral("keychain denied"));
-    self->pet_.setSession(std::nullopt);
+    self->account_.session_.reset();
     if (!has) return finish(false);
     self->api_.session([self, finish](const ApiResult<SessionInfo>& r) {
       if (!self) return finish(false);
       if (succeeded(r)) {
-        self->pet_.setSession(r.value);
+        self->account_.session_ = r.value;
         return finish(true);
       }
       // A revoked session has cleared the token; a network failure has not.
@@ -122,8 +123,8 @@ void PetSync::loadSession(std::function<void()> done) {
 
 void PetSync::loadPet(std::function<void()> done) {
   const quint64 serial = ++petLoads_;
-  if (!pet_.state().bound) {
-    pet_.setPet(std::nullopt);
+  if (!account_.bound()) {
+    account_.pet_.reset();
     return useLook(actor::LookSource::templatePet(), serial, std::move(done));
   }
   QPointer<PetSync> self(this);
@@ -140,7 +141,7 @@ void PetSync::loadPet(std::function<void()> done) {
       return;
     }
     // The record lends its name and state to the views at once; the look follows when loaded.
-    self->pet_.setPet(r.value.pet);
+    self->account_.pet_ = r.value.pet;
     self->useLook(actor::LookSource::of(r.value), serial, done);
   });
 }
@@ -186,7 +187,7 @@ void PetSync::useLook(const actor::LookSource& source, quint64 serial, std::func
 // --- Sync
 
 double PetSync::pollSeconds() const {
-  const auto& session = pet_.state().session;
+  const auto& session = account_.session();
   const double secs = pet_.quietNow() ? (session ? session->idle_poll_seconds : IDLE_POLL_S)
                                       : (session ? session->poll_seconds : POLL_S);
   return std::isfinite(secs) ? std::clamp(secs, MIN_POLL_S, MAX_POLL_S) : POLL_S;
@@ -207,7 +208,7 @@ void PetSync::schedule() {
 
 void PetSync::syncOnce(std::function<void()> done) {
   // A sync asked for while one runs is dropped, but its caller still hears the end.
-  if (!pet_.state().bound || syncing_) {
+  if (!account_.bound() || syncing_) {
     if (done) done();
     return;
   }
@@ -279,11 +280,11 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
     if (!n.id.isEmpty()) incoming.push_back(n);
   const std::vector<Notice> fresh = notices_.accept(incoming, quiet);
   notices_.saveSeen();
-  const PetWindowState& s = pet_.state();
   auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
   logLine(QStringLiteral("sync force=%1 changed=%2 sleeping=%3 mode=%4")
-              .arg(flag(full), flag(r.changed), s.pet ? flag(s.pet->sleeping) : QStringLiteral("-"),
-                   modeName(s.mode)));
+              .arg(flag(full), flag(r.changed),
+                   account_.pet() ? flag(account_.pet()->sleeping) : QStringLiteral("-"),
+                   modeName(pet_.state().mode)));
   sleep_.followSleep();
   const bool asleep = pet_.state().mode == PetMode::sleep;
   if (!fresh.empty() && !asleep) {
@@ -298,20 +299,19 @@ void PetSync::onSyncAnswer(const SyncResult& r, bool full) {
               .arg(q.open.size())
               .arg(flag(quiet)));
   // An update sign is no small bubble of the notices': it stays.
-  if (q.open.empty() && q.held.empty() && bubbles_.smallBubbleShown() && pet_.state().bound)
+  if (q.open.empty() && q.held.empty() && bubbles_.smallBubbleShown() && account_.bound())
     bubbles_.hideBubble();
   if (fresh.empty() || asleep) emit nothingBubbled();
   emit stateChanged();
 }
 
 void PetSync::applyPet(const QJsonObject& fields) {
-  const PetWindowState& s = pet_.state();
-  if (!s.pet) return loadPet();
-  PetRecord next = *s.pet;
+  if (!account_.pet()) return loadPet();
+  PetRecord next = *account_.pet();
   applyPetFields(next, fields);
   const bool newLook = fields.contains(QLatin1String("appearance_version")) &&
                        next.appearance_version != pet_.look().appearance;
-  pet_.setPet(std::move(next));
+  account_.pet_ = std::move(next);
   if (newLook) loadPet();
 }
 
@@ -336,15 +336,15 @@ void PetSync::scheduleBindHint() {
 
 void PetSync::bindHintTurn() {
   bindHintTimer_ = 0;
-  if (pet_.state().bound) return;
+  if (account_.bound()) return;
   if (!modes::resting(pet_.state().mode)) showBindHint();
   scheduleBindHint();
 }
 
 void PetSync::sessionRevoked(const RevokedPayload& payload) {
   (void)payload;  // the reason is the settings window's to show
-  pet_.setBound(false);
-  pet_.setSession(std::nullopt);
+  account_.bound_ = false;
+  account_.session_.reset();
   notices_.clearLists();
   ++sessionLoads_;  // a session read still on its way no longer counts
   loadPet();
@@ -354,11 +354,7 @@ void PetSync::sessionRevoked(const RevokedPayload& payload) {
 }
 
 void PetSync::markAwake() {
-  const std::optional<PetRecord>& record = pet_.state().pet;
-  if (!record || !record->sleeping) return;
-  PetRecord awake = *record;
-  awake.sleeping = false;
-  pet_.setPet(std::move(awake));
+  if (account_.petSleeping()) account_.pet_->sleeping = false;
 }
 
 }  // namespace kv

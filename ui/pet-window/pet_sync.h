@@ -1,7 +1,8 @@
 #pragma once
 // The pet window in step with the service: binding and session, the pet's look, the sync
 // chain and what its answers change (notices, sleep, the tray), do-not-disturb, the tray's
-// ids and the hints of an unbound computer.
+// ids and the hints of an unbound computer. It is the one writer of the account (bound,
+// session, the pet's record), which every other part reads.
 
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 #include "ui/api/client.h"
 #include "ui/api/service_records.h"
 #include "ui/pet-window/bubble_port.h"
+#include "ui/pet-window/pet_account.h"
 #include "ui/pet-window/pet_notices.h"
 
 namespace kv {
@@ -40,8 +42,8 @@ class PetSync final : public QObject {
   // would have the pet sync every millisecond or never again.
   static constexpr double MIN_POLL_S = 2, MAX_POLL_S = 3600;
 
-  PetSync(PetWindow& pet, ApiClient& api, PetNotices& notices, BubblePort& bubbles,
-          PetSleep& sleep);
+  PetSync(PetWindow& pet, PetAccount& account, ApiClient& api, PetNotices& notices,
+          BubblePort& bubbles, PetSleep& sleep);
   ~PetSync() override;
 
   // Listens to the binding, settings and revocation events, and starts the sync chain (one
@@ -105,6 +107,7 @@ class PetSync final : public QObject {
   void logLine(const QString& line);
 
   PetWindow& pet_;
+  PetAccount& account_;
   ApiClient& api_;
   PetNotices& notices_;
   BubblePort& bubbles_;

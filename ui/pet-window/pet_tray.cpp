@@ -46,15 +46,15 @@ void PetTray::goHome() {
 }
 
 TrayState PetTray::summary() const {
-  const PetWindowState& s = pet_.state();
+  const PetAccount& account = pet_.account();
   TrayState t;
-  if (s.pet) {
-    t.name = s.pet->name;
-    t.status = s.pet->status_text;
+  if (const std::optional<PetRecord>& pet = account.pet()) {
+    t.name = pet->name;
+    t.status = pet->status_text;
   }
   t.unread = notices_.unread();
   t.dnd_until = pet_.dndActive() ? pet_.dndUntil() : 0;
-  t.bound = s.bound;
+  t.bound = account.bound();
   t.update = update_;
   return t;
 }

@@ -54,9 +54,10 @@ sprite::ImageLoader* imagesOr(sprite::ImageLoader* given, std::unique_ptr<sprite
 double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
 }  // namespace
 
-PetWindow::PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, Rand rand,
-                     sprite::ImageLoader* images)
+PetWindow::PetWindow(QWidget* window, const PetAccount& account, Native& native, Prefs& prefs,
+                     Loop& loop, Rand rand, sprite::ImageLoader* images)
     : window_(window),
+      account_(account),
       native_(native),
       prefs_(prefs),
       loop_(loop),
@@ -99,13 +100,7 @@ double PetWindow::dpr() const {
 
 void PetWindow::debugLog(const QString& line) { native_.debugLog(line); }
 
-// --- Session, pet and look
-
-void PetWindow::setBound(bool bound) { s_.bound = bound; }
-
-void PetWindow::setSession(std::optional<SessionInfo> session) { s_.session = std::move(session); }
-
-void PetWindow::setPet(std::optional<PetRecord> pet) { s_.pet = std::move(pet); }
+// --- The look
 
 void PetWindow::setLook(actor::Look look) {
   actor_.setLook(std::move(look));
@@ -161,7 +156,7 @@ void PetWindow::place(std::function<void()> done) {
 
 void PetWindow::start() {
   if (std::exchange(started_, true)) return;
-  if (dndActive() || petSleeping()) {
+  if (dndActive() || account_.petSleeping()) {
     sleep();
   } else {
     startIdle();
@@ -207,14 +202,16 @@ double PetWindow::maxX() const {
 
 bool PetWindow::quietNow() const {
   if (dndActive() || s_.busyScreen) return true;
-  if (!s_.session) return false;
+  const std::optional<SessionInfo>& session = account_.session();
+  if (!session) return false;
   // Local time of the loop's clock, so that quiet hours follow injected time.
   const QTime local = QDateTime::fromMSecsSinceEpoch(loop_.wallMs()).time();
-  return notices::inQuiet(s_.session->device.prefs.quiet, local);
+  return notices::inQuiet(session->device.prefs.quiet, local);
 }
 
 QString PetWindow::emotionKey() const {
-  if (s_.pet && !s_.pet->emotion.key.isEmpty()) return s_.pet->emotion.key;
+  const std::optional<PetRecord>& pet = account_.pet();
+  if (pet && !pet->emotion.key.isEmpty()) return pet->emotion.key;
   return QStringLiteral("calm");
 }
 

@@ -33,6 +33,7 @@
 #include "ui/engine/physics.h"
 #include "ui/interact.h"
 #include "ui/native/gateway.h"
+#include "ui/pet-window/pet_account.h"
 #include "ui/pet-window/pet_mode.h"
 #include "ui/prefs.h"
 #include "ui/sprite/image_loader.h"
@@ -53,12 +54,9 @@ class PetOverlay {
 };
 
 // The pet as the window holds it. Only PetWindow writes it. The look, the play, the facing
-// and a landing squash are the actor's (PetWindow::actor()).
+// and a landing squash are the actor's (PetWindow::actor()); the account is the sync's
+// (PetWindow::account()).
 struct PetWindowState {
-  // Session and pet (sync loop).
-  bool bound = false;
-  std::optional<SessionInfo> session;
-  std::optional<PetRecord> pet;
   // Screen.
   WorkArea area;
   double winX = 0, winY = 0;
@@ -137,11 +135,14 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   static constexpr double MARK_X = 0.72, MARK_Y = 0.18;
   static constexpr double OTHER_MARK_X = 0.6, OTHER_MARK_Y = 0.3;
 
-  PetWindow(QWidget* window, Native& native, Prefs& prefs, Loop& loop, Rand rand,
-            sprite::ImageLoader* images = nullptr);
+  // `account`: the sync's, read here for the quiet hours, the pet's sleep and its emotion.
+  PetWindow(QWidget* window, const PetAccount& account, Native& native, Prefs& prefs, Loop& loop,
+            Rand rand, sprite::ImageLoader* images = nullptr);
   ~PetWindow() override;
 
   const PetWindowState& state() const { return s_; }
+  // Bound or not, the session and the pet's record, as the sync last read them.
+  const PetAccount& account() const { return account_; }
   // The drawn pet: its look, play, facing and landing squash.
   const actor::SpriteActor& actor() const { return actor_; }
   const actor::Look& look() const { return actor_.look(); }
@@ -174,7 +175,6 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   bool dndActive() const { return dndUntil() > double(loop_.wallMs()); }
   bool quietNow() const;
   QString emotionKey() const;
-  bool petSleeping() const { return s_.pet && s_.pet->sleeping; }
   bool roamOn() const { return prefs_.on(Pref::Roam); }
   bool canPlay() const;
   // In a mode that stands on the floor line of its perch.
@@ -213,8 +213,9 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void followPerch(const Perch& next);
   // Off the perch to the floor; true when it had to fall through the air.
   bool fall();
-  // The work area changed (another monitor, a new resolution).
-  void setArea(const WorkArea& area);
+  // The pet crossed onto another monitor's work area (carried there, or jumping onto a window
+  // there): floors and the walk range count from it now.
+  void enterArea(const WorkArea& area);
   // The views tell what they show: the bubble, the card, and the span [left, right] of the
   // window they cover (nullopt: none shows). The pet does not walk away from a card; at either
   // end of its range part of them would be off screen: the pet steps in until they fit and,
@@ -246,10 +247,6 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void goAway();
   void comeHome();
 
-  // Session, pet and look, as the sync concern loads them.
-  void setBound(bool bound);
-  void setSession(std::optional<SessionInfo> session);
-  void setPet(std::optional<PetRecord> pet);
   // The look drawn from the next frame on: sheet, frame lists, outfits, choreography and
   // appearance version together.
   void setLook(actor::Look look);
@@ -300,9 +297,10 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   qint64 repaints() const { return repaints_; }
 
  signals:
-  void rendered();  // after every tick's drawing
-  void moved();     // the window's position changed
-  void booted();    // the first mode is set and the loop runs
+  void rendered();           // after every tick's drawing
+  void moved();              // the window's position changed
+  void booted();             // the first mode is set and the loop runs
+  void firstFramePainted();  // the pet is on screen for the first time
   void modeChanged(PetMode from, PetMode to);
   void leftForTrip();           // leaving reached beyond the range: away
   void fetchFrame(qint64 now);  // once per frame while fetching
@@ -341,6 +339,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void animateMark(bool love);
 
   QPointer<QWidget> window_;
+  const PetAccount& account_;
   Native& native_;
   Prefs& prefs_;
   Loop& loop_;

@@ -1,6 +1,7 @@
 #include "ui/sprite/draw.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace kv::sprite {
@@ -38,6 +39,28 @@ void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
   }
   p.drawImage(QRectF(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit), *img);
   p.restore();
+}
+// The painter's own format for the cell of a one-byte sheet; the sheet itself as it is otherwise.
+const QImage& drawable(const Sheet& sheet, int frame, QRectF& src) {
+  if (sheet.img.format() != QImage::Format_Indexed8) return sheet.img;
+  const int cw = int(sheet.cellW), ch = int(sheet.cellH);
+  if (sheet.cellFrame != frame || sheet.cell.size() != QSize(cw, ch)) {
+    if (sheet.cell.size() != QSize(cw, ch))
+      sheet.cell = QImage(cw, ch, QImage::Format_ARGB32_Premultiplied);
+    // The table holds only opaque and clear colours, premultiplied alike.
+    QRgb lut[256] = {};
+    const QList<QRgb> table = sheet.img.colorTable();
+    std::copy_n(table.cbegin(), std::min<qsizetype>(table.size(), 256), lut);
+    const int x0 = int(src.x()), y0 = int(src.y());
+    for (int y = 0; y < ch; ++y) {
+      const uchar* in = sheet.img.constScanLine(y0 + y) + x0;
+      auto* out = reinterpret_cast<QRgb*>(sheet.cell.scanLine(y));
+      for (int x = 0; x < cw; ++x) out[x] = lut[in[x]];
+    }
+    sheet.cellFrame = frame;
+  }
+  src.moveTo(0, 0);
+  return sheet.cell;
 }
 }  // namespace
 
@@ -77,7 +100,7 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
   p.setTransform(boxTransform(o), true);
 
   drawLayer(p, kSlots[0], o, manifest, equipped, outfits);
-  const QRectF src(col * sheet.cellW, row * sheet.cellH, sheet.cellW, sheet.cellH);
+  QRectF src(col * sheet.cellW, row * sheet.cellH, sheet.cellW, sheet.cellH);
   // A frame beyond the sheet's cells has nothing to show.
   if (o.frame >= 0 && src.right() <= sheet.img.width() + 0.5 &&
       src.bottom() <= sheet.img.height() + 0.5) {
@@ -86,7 +109,8 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
       p.translate(w, 0);
       p.scale(-1, 1);
     }
-    p.drawImage(QRectF(0, 0, w, h), sheet.img, src);
+    const QImage& img = drawable(sheet, o.frame, src);
+    p.drawImage(QRectF(0, 0, w, h), img, src);
     p.restore();
   }
   drawLayer(p, kSlots[1], o, manifest, equipped, outfits);

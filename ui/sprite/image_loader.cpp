@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -49,9 +50,73 @@ QImage decode(const QByteArray& bytes) {
   reader.setAllocationLimit(256);  // MB; a hostile picture cannot exhaust memory
   QImage img = reader.read();
   if (img.isNull()) return {};
+  // A palette picture stays one byte a pixel until compactPixelArt has looked at its colours.
+  if (img.format() == QImage::Format_Indexed8) return img;
   return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 }  // namespace
+
+QImage compactPixelArt(const QImage& img) {
+  if (img.format() == QImage::Format_Indexed8) {
+    QList<QRgb> table = img.colorTable();
+    bool changed = false;
+    for (QRgb& c : table) {
+      const int a = qAlpha(c);
+      if (a != 0 && a != 255) return img.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      if (a == 0 && c != 0) {
+        c = 0;  // as premultiplied: every clear colour is the same
+        changed = true;
+      }
+    }
+    if (!changed) return img;
+    QImage out = img;
+    out.setColorTable(table);
+    return out;
+  }
+  if (img.format() != QImage::Format_ARGB32_Premultiplied) {
+    return img.isNull() ? img
+                        : compactPixelArt(img.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  }
+  QHash<QRgb, uchar> index;
+  QList<QRgb> table;
+  QImage out(img.size(), QImage::Format_Indexed8);
+  if (out.isNull()) return img;
+  for (int y = 0; y < img.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    uchar* to = out.scanLine(y);
+    QRgb last = 1;  // no pixel value: the alpha of every kept colour is 0 or 255
+    uchar lastIndex = 0;
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb c = in[x];
+      if (c == last) {  // art comes in runs
+        to[x] = lastIndex;
+        continue;
+      }
+      const int a = qAlpha(c);
+      // A half-clear pixel would lose precision in a table of unpremultiplied colours; a
+      // clear one is 0 when premultiplied.
+      if ((a != 0 && a != 255) || (a == 0 && c != 0)) return img;
+      auto it = index.constFind(c);
+      if (it == index.constEnd()) {
+        if (table.size() == 256) return img;
+        it = index.insert(c, uchar(table.size()));
+        table.append(c);
+      }
+      last = c;
+      lastIndex = *it;
+      to[x] = lastIndex;
+    }
+  }
+  out.setColorTable(table);
+  out.setDevicePixelRatio(img.devicePixelRatio());
+  return out;
+}
+
+QImage expandPixelArt(const QImage& img) {
+  return img.format() == QImage::Format_Indexed8
+             ? img.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+             : img;
+}
 
 QStringList imageDomains() {
   QStringList out;
@@ -91,7 +156,7 @@ void ImageLoader::loadImage(const QString& url, QObject* ctx, ImageDone done) {
   auto it = cache_.find(url);
   if (it != cache_.end()) {
     if (it->second.finished) {
-      deliver(std::move(w), ImageResult{it->second.image, {}});
+      deliver(std::move(w), ImageResult{expandPixelArt(it->second.image), {}, it->second.image});
     } else {
       it->second.waiters.push_back(std::move(w));
     }
@@ -162,9 +227,11 @@ void ImageLoader::finish(const QString& url, std::optional<QByteArray> bytes) {
     result.error = kLoadFailed;
   } else {
     it->second.finished = true;
-    it->second.image = img;
+    // Kept for later requests in the compact form: a sheet is the largest thing the pet holds.
+    it->second.image = compactPixelArt(img);
     it->second.waiters.clear();
-    result.image = std::move(img);
+    result.compact = it->second.image;
+    result.image = expandPixelArt(result.compact);
   }
   for (Waiter& w : waiters) deliver(std::move(w), result);
 }

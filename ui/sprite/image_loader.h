@@ -22,8 +22,9 @@ namespace kv::sprite {
 inline const QString kLoadFailed = QStringLiteral("素材加载失败");
 
 struct ImageResult {
-  QImage image;   // premultiplied ARGB when ok
-  QString error;  // kLoadFailed when not
+  QImage image;    // premultiplied ARGB when ok
+  QString error;   // kLoadFailed when not
+  QImage compact;  // the same picture as the loader keeps it (see compactPixelArt)
   bool ok() const { return error.isEmpty(); }
 };
 using ImageDone = std::function<void(const ImageResult&)>;
@@ -88,6 +89,13 @@ class ImageLoader final : public QObject {
   QNetworkAccessManager* nam_ = nullptr;
   std::unordered_map<QString, Entry> cache_;
 };
+
+// Pixel art has few colours: an image of at most 256 colours, each opaque or clear, comes back
+// one byte a pixel (a quarter of the memory, the same colours); any other image as premultiplied
+// ARGB.
+QImage compactPixelArt(const QImage& img);
+// The painter's own format again, for a compact image; the image itself otherwise.
+QImage expandPixelArt(const QImage& img);
 
 // Decodes a data: address ("data:[type][;base64],payload"); nullopt when malformed.
 std::optional<QByteArray> decodeDataUrl(const QString& url);

@@ -28,11 +28,14 @@ SheetPlan planSheet(const engine::SpriteLook* look, const QString& templateUrl, 
 
 Sheet sheetFrom(const QImage& img, const SheetPlan& plan) {
   Sheet s;
-  s.img = img;
   s.cols = std::max(1, plan.cols);
   s.cellW = double(img.width()) / s.cols;
   s.cellH = double(img.height()) / std::max(1, plan.rows);
   s.total = plan.total;
+  // Cells must be whole pixels to be unpacked one at a time.
+  const int rows = std::max(1, plan.rows);
+  s.img = img.width() % s.cols == 0 && img.height() % rows == 0 ? compactPixelArt(img)
+                                                                : expandPixelArt(img);
   return s;
 }
 
@@ -42,7 +45,7 @@ void loadSheet(ImageLoader& images, const engine::SpriteLook* look, const QStrin
   images.loadImage(plan.url, ctx, [plan, done = std::move(done)](const ImageResult& r) {
     SheetResult out;
     if (r.ok()) {
-      out.sheet = sheetFrom(r.image, plan);
+      out.sheet = sheetFrom(r.compact.isNull() ? r.image : r.compact, plan);
     } else {
       out.error = r.error;
     }

@@ -39,8 +39,11 @@ double stayMsFor(const std::vector<VisitRecord>& group, qint64 nowWallMs) {
 }
 
 Route routeFor(const WorkArea& area, double petX, double boxW) {
+  return routeFor(area, petX, boxW, petX >= area.x + area.width / 2);
+}
+
+Route routeFor(const WorkArea& area, double petX, double boxW, bool fromRight) {
   Route r;
-  const bool fromRight = petX >= area.x + area.width / 2;
   r.dir = fromRight ? -1 : 1;
   r.exitX = fromRight ? area.x + area.width + EDGE_GAP : area.x - WIN_W - EDGE_GAP;
   const double target = fromRight ? petX + BESIDE_PET * boxW : petX - BESIDE_PET * boxW - WIN_W;

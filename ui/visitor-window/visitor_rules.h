@@ -26,6 +26,8 @@ inline constexpr double EDGE_GAP = 4;  // off screen beyond the work area's edge
 inline constexpr double BESIDE_PET =
     0.55;  // of a box width between the pet's centre and the window
 inline constexpr int MAX_GUESTS = 2;
+// Visitors waiting for their walk: about ten groups, a quarter of an hour.
+inline constexpr int MAX_WAITING = 20;
 
 // The payload of `visitor-arrive`.
 struct VisitorArrival {
@@ -50,6 +52,8 @@ struct Route {
 // From the right when the pet stands at or right of the work area's middle; the window stops
 // on the pet's outer side, about half a body away, and never leaves the work area.
 Route routeFor(const WorkArea& area, double petX, double boxW);
+// The same from the given side.
+Route routeFor(const WorkArea& area, double petX, double boxW, bool fromRight);
 
 // Tags: the grey line of an avatar bubble, and a name tag's line after the pet's name.
 QString avatarLine(const VisitRecord& v);

@@ -1,8 +1,10 @@
 #include "ui/visitor-window/visitor_window.h"
 
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -65,16 +67,33 @@ VisitorWindow::VisitorWindow(QWidget* window, Native& native, ApiClient& api,
     if (const std::optional<VisitorArrival> a = arrivalFrom(payload)) arrive(*a);
   });
   native_.listen(event::kSessionRevoked, this, [this](const QJsonValue&) { revoke(); });
+  if (!qGuiApp) return;
+  connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
+    followScreen(s);
+    screensChanged();
+  });
+  connect(qGuiApp, &QGuiApplication::screenRemoved, this, &VisitorWindow::screensChanged);
+  connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &VisitorWindow::screensChanged);
+  for (QScreen* s : QGuiApplication::screens()) followScreen(s);
 }
 
 VisitorWindow::~VisitorWindow() {
+  loop_.cancel(screensTimer_);
   // The stage belongs to the window, which may outlive this controller.
   delete stage_.data();
 }
 
 void VisitorWindow::arrive(const VisitorArrival& arrival) {
   if (arrival.visitors.empty()) return;
-  queue_.push_back(arrival);
+  // A flood (a page seen by hundreds) would keep the desktop busy for hours: only so many
+  // wait for their walk, and the rest of a crowd stays away.
+  size_t waiting = 0;
+  for (const VisitorArrival& a : queue_) waiting += a.visitors.size();
+  if (waiting >= size_t(MAX_WAITING)) return;
+  VisitorArrival kept = arrival;
+  if (kept.visitors.size() > size_t(MAX_WAITING) - waiting)
+    kept.visitors.resize(size_t(MAX_WAITING) - waiting);
+  queue_.push_back(std::move(kept));
   next();
 }
 
@@ -90,6 +109,54 @@ void VisitorWindow::revoke() {
   show(false);
   reportHits();
   if (stage_) stage_->update();
+}
+
+// --- Screens
+
+void VisitorWindow::followScreen(QScreen* screen) {
+  connect(screen, &QScreen::geometryChanged, this, &VisitorWindow::screensChanged);
+  connect(screen, &QScreen::availableGeometryChanged, this, &VisitorWindow::screensChanged);
+  connect(screen, &QScreen::logicalDotsPerInchChanged, this, &VisitorWindow::screensChanged);
+}
+
+void VisitorWindow::screensChanged() {
+  loop_.cancel(screensTimer_);
+  screensTimer_ = 0;
+  if (phase_ == Phase::off && !preparing_ && queue_.empty()) return;  // nobody to move
+  QPointer<VisitorWindow> self(this);
+  screensTimer_ = loop_.after(SCREENS_SETTLE_MS, [self] {
+    if (!self) return;
+    self->screensTimer_ = 0;
+    // The guests walk beside the pet: its work area is their floor.
+    self->native_.petWorkArea([self](const Result<WorkArea>& r) {
+      if (self && r.ok && r.value) self->toNewFloor(*r.value);
+    });
+  });
+}
+
+void VisitorWindow::toNewFloor(const WorkArea& area) {
+  if (!std::isfinite(area.x) || !std::isfinite(area.y) || !std::isfinite(area.width) ||
+      !std::isfinite(area.height) || area.width <= 0 || area.height <= 0)
+    return;
+  const auto onIt = [&area](double x) { return std::clamp(x, area.x, area.x + area.width); };
+  for (VisitorArrival& a : queue_) {
+    a.area = area;
+    a.petX = onIt(a.petX);
+  }
+  area_ = area;
+  petX_ = onIt(petX_);
+  if (phase_ == Phase::off) return;  // a group still loading starts from the new area
+  // The same side as before (the exit lies beyond the stop), on the new floor.
+  const Route route = routeFor(area_, petX_, boxOf(0).w, exitX_ > targetX_);
+  exitX_ = route.exitX;
+  targetX_ = route.targetX;
+  winY_ = area_.y + area_.height - WIN_H;
+  if (phase_ == Phase::stay) {
+    winX_ = targetX_;
+  } else {
+    winX_ = std::clamp(winX_, std::min(targetX_, exitX_), std::max(targetX_, exitX_));
+  }
+  mover_.move(winX_, winY_, true);
 }
 
 // --- Next group
@@ -128,7 +195,7 @@ void VisitorWindow::next() {
   const quint64 serial = ++serial_;
   waiting_ = int(loads.size());
   if (loads.empty()) return prepared(serial);
-  const double dpr = window_ && window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
+  const double dpr = dprAt(area_);
   for (const auto& [id, source] : loads) {
     looks_.load(source, dpr, this, [this, serial, id](const actor::LookResult& r) {
       if (serial != serial_) return;
@@ -157,6 +224,15 @@ void VisitorWindow::next() {
                          });
     });
   }
+}
+
+double VisitorWindow::dprAt(const WorkArea& area) const {
+  // The sheet for the monitor the guests walk on, not the one the hidden window last stood on.
+  const QPoint middle(int(area.x + area.width / 2), int(area.y + area.height / 2));
+  if (const QScreen* screen = QGuiApplication::screenAt(middle);
+      screen && screen->devicePixelRatio() > 0)
+    return screen->devicePixelRatio();
+  return window_ && window_->devicePixelRatioF() > 0 ? window_->devicePixelRatioF() : 1;
 }
 
 void VisitorWindow::prepared(quint64 serial) {

@@ -24,6 +24,8 @@
 #include "ui/visitor-window/visitor_card.h"
 #include "ui/visitor-window/visitor_rules.h"
 
+class QScreen;
+
 namespace kv {
 
 class VisitorWindow;
@@ -48,6 +50,7 @@ class VisitorWindow final : public QObject,
 
  public:
   enum class Phase { off, in, stay, out };
+  static constexpr qint64 SCREENS_SETTLE_MS = 150;  // a mode switch sends several notices
 
   struct Guest {
     quint64 id = 0;
@@ -67,6 +70,9 @@ class VisitorWindow final : public QObject,
   void arrive(const visitor::VisitorArrival& arrival);
   // `desktop-session-revoked`: everyone vanishes at once, nobody walks out.
   void revoke();
+  // A screen changed (resolution, work area, scale, added or removed): once things settle,
+  // the guests and those waiting keep to the pet's new floor.
+  void screensChanged();
 
   Phase phase() const { return phase_; }
   const std::deque<visitor::VisitorArrival>& queue() const { return queue_; }
@@ -103,6 +109,9 @@ class VisitorWindow final : public QObject,
 
  private:
   void next();
+  double dprAt(const WorkArea& area) const;
+  void followScreen(QScreen* screen);
+  void toNewFloor(const WorkArea& area);
   void prepared(quint64 serial);
   void start();
   void walk(double now);
@@ -145,6 +154,7 @@ class VisitorWindow final : public QObject,
   quint64 serial_ = 0;  // a revocation drops the loads of the group being prepared
   quint64 nextGuest_ = 0;
   bool shown_ = false;
+  TimerId screensTimer_ = 0;
 };
 
 }  // namespace kv

@@ -9,10 +9,11 @@
 namespace kv {
 
 void PetCare::maybeNeedHint() {
-  const PetWindowState& s = pet_.state();
-  if (!s.bound || !s.pet) return;
+  const PetAccount& account = pet_.account();
+  if (!account.bound() || !account.pet()) return;
   if (!pet_.prefs().on(Pref::Need) || pet_.quietNow()) return;
-  if (asleep() || pet_.petSleeping() || !canPlay() || s.mode == PetMode::fetch) return;
+  if (asleep() || account.petSleeping() || !canPlay() || pet_.state().mode == PetMode::fetch)
+    return;
   // Nothing but a small bubble (the dot, a badge, a hint) may stand in its way.
   if (!views_.mayShow(ViewKind::need)) return;
   const qint64 now = loop_.wallMs();
@@ -21,7 +22,7 @@ void PetCare::maybeNeedHint() {
   if (dailyCount(pet_.prefs().text(Pref::NeedCount).value_or(QString()), today) >= NEEDS_PER_DAY)
     return;
   const std::optional<NeedHint> hint =
-      needHint(s.pet->needs, qint64(pet_.prefs().millis(Pref::TouchedAt)), now);
+      needHint(account.pet()->needs, qint64(pet_.prefs().millis(Pref::TouchedAt)), now);
   if (!hint) return;
   // The gap runs from the attempt, whatever the service says.
   lastNeedAt_ = now;
@@ -31,7 +32,7 @@ void PetCare::maybeNeedHint() {
   api_.proactive(kind, [self, hint = *hint, today](const ApiResult<ProactiveResult>& r) {
     if (!self || !r.ok || !r.value.allowed) return;
     PetWindow& pet = self->pet_;
-    if (pet.quietNow() || self->asleep() || pet.petSleeping() || !self->canPlay()) return;
+    if (pet.quietNow() || self->asleep() || pet.account().petSleeping() || !self->canPlay()) return;
     Prefs& prefs = pet.prefs();
     prefs.set(Pref::NeedCount, dailyBump(prefs.text(Pref::NeedCount).value_or(QString()), today));
     self->showNeed(hint);

@@ -60,18 +60,19 @@ void PetCare::hint(const QString& text, qint64 ms) { views_.showHint(text, ms); 
 void PetCare::showMenu() {
   if (!canPlay()) return;
   const PetWindowState& s = pet_.state();
-  const bool hasPet = s.pet.has_value();
+  const PetAccount& account = pet_.account();
+  const bool hasPet = account.pet().has_value();
   care::MenuFacts f;
-  f.bound = s.bound;
+  f.bound = account.bound();
   f.hasPet = hasPet;
-  f.asleep = asleep() || pet_.petSleeping();
-  f.expressReady = hasPet && s.pet->expression.member && s.pet->expression.ready;
+  f.asleep = asleep() || account.petSleeping();
+  f.expressReady = hasPet && account.pet()->expression.member && account.pet()->expression.ready;
   f.onWindow = s.perch.isWindow();
   f.videoPerch = s.perch.isWindow() && s.perch.video;
   f.watchingAlong = f.onWindow && perch_.watchingAlong() == s.perch.id;
   f.dnd = pet_.dndActive();
-  menu_.show(hasPet ? s.pet->name : QStringLiteral("桌面宠物"), care::menuEntries(f),
-             care::menuTip(s.bound, hasPet));
+  menu_.show(hasPet ? account.pet()->name : QStringLiteral("桌面宠物"), care::menuEntries(f),
+             care::menuTip(account.bound(), hasPet));
 }
 
 void PetCare::menuPicked(care::MenuItem item) {
@@ -133,8 +134,8 @@ void PetCare::stopWatching() {
 
 void PetCare::doAct(const QString& action, int count) {
   touched();
-  const PetWindowState& s = pet_.state();
-  if (!s.bound || !s.pet) return;  // the animation has played; nothing to write
+  const PetAccount& account = pet_.account();
+  if (!account.bound() || !account.pet()) return;  // the animation has played; nothing to write
   QPointer<PetCare> self(this);
   api_.act(
       action,
@@ -208,7 +209,7 @@ void PetCare::wakeUp() {
 }
 
 void PetCare::expressNow() {
-  const auto& pet = pet_.state().pet;
+  const auto& pet = pet_.account().pet();
   if (!pet || pet->expression.actions.isEmpty()) return;
   const QStringList& list = pet->expression.actions;
   const QString key = list[expressIndex_ % list.size()];
@@ -267,7 +268,7 @@ void PetCare::onboardOnce() {
     if (!self || !r.ok || !r.value) return;
     PetWindow& pet = self->pet_;
     const QString version = r.value->app_version;
-    if (!pet.state().bound || pet.prefs().text(Pref::Tips) == version) return;
+    if (!pet.account().bound() || pet.prefs().text(Pref::Tips) == version) return;
     // Offered once per version, even when the wait below ends without it.
     pet.prefs().set(Pref::Tips, version);
     self->loop_.cancel(self->onboardTimer_);
@@ -275,7 +276,7 @@ void PetCare::onboardOnce() {
       if (!self) return;
       self->onboardTimer_ = 0;
       if (self->views_.bubbleShown() || self->pet_.quietNow() || self->asleep() ||
-          self->pet_.petSleeping())
+          self->pet_.account().petSleeping())
         return;
       self->hint(QStringLiteral("右键或双击我，有好玩的：摸摸、扔球、去串门"), ONBOARD_MS);
     });

@@ -89,7 +89,7 @@ void PetUpdate::showUpdateCard() {
 void PetUpdate::openCard() {
   views_.hideBubble();
   if (!running_.isEmpty()) return card_.busy(running_);
-  card_.show(updateCardText(*updateInfo_, updateForced_, updateReady_, pet_.state().session));
+  card_.show(updateCardText(*updateInfo_, updateForced_, updateReady_, pet_.account().session()));
 }
 
 void PetUpdate::cardDismissed() {
@@ -162,11 +162,11 @@ void PetUpdate::installUpdate() {
 }
 
 void PetUpdate::checkMinVersion() {
-  if (!pet_.state().session) return;
+  if (!pet_.account().session()) return;
   QPointer<PetUpdate> self(this);
   pet_.native().systemInfo([self](const Result<SystemInfo>& info) {
     if (!self || !info.ok || !info.value) return;
-    const auto& session = self->pet_.state().session;
+    const auto& session = self->pet_.account().session();
     if (!session || !mustUpdate(info.value->app_version, session->min_version)) return;
     self->pet_.native().updateCheck([self](const Result<UpdateInfo>& r) {
       if (!self || !r.ok) return;

@@ -168,7 +168,15 @@ void PetTrips::followTrip(const std::optional<TripState>& trip) {
 void PetTrips::comeHome(const std::optional<TripState>& report) {
   pet_.loop().cancel(tripTimer_);
   tripTimer_ = 0;
+  const bool out = awayOrLeaving();
   pet_.comeHome();
+  if (out) {
+    // At the very end of its walk range the window reaches past the screen's edge, and the
+    // report and the next card with it: home a little further in, the whole window on screen.
+    const WorkArea& a = pet_.state().area;
+    const double x = std::max(a.x, std::min(pet_.state().winX, a.x + a.width - pet_.clientW()));
+    if (x != pet_.state().winX) pet_.standAt(x);
+  }
   views_.hideBubble();
   if (report) bubble_.showReport(*report);
 }

@@ -42,23 +42,29 @@ void PetVisits::receiveVisitors(const std::vector<VisitRecord>& visitors) {
   // Turned off, nobody is recorded as come: turned on again, today's visitors still count.
   if (!prefs.on(Pref::Visitors)) return;
   const QString today = todayKey(pet_.loop().wallMs());
-  QString seen = prefs.text(Pref::VisitorSeen).value_or(QString());
+  const QString before = prefs.text(Pref::VisitorSeen).value_or(QString());
+  QString seen = before;
+  // Only the newest entries the day's record can hold: among more, one who already came could
+  // have dropped out of the record and come in twice.
+  const size_t looked = std::min(visitors.size(), size_t(VISITOR_LIST_LIMIT));
   std::vector<VisitRecord> kept;
-  for (auto it = visitors.rbegin(); it != visitors.rend(); ++it) {
+  for (auto it = visitors.rbegin(); it != visitors.rbegin() + long(looked); ++it) {
     const std::optional<QString> next =
         visitorOnce(seen, today, QString::number(it->visitor.user_id));
     if (!next) continue;
     seen = *next;
-    prefs.set(Pref::VisitorSeen, seen);
-    kept.insert(kept.begin(), *it);
+    kept.push_back(*it);
   }
+  // Written once: a flood would otherwise write the file to the disk once per visitor.
+  if (seen != before) prefs.set(Pref::VisitorSeen, seen);
   if (kept.empty()) return;
+  std::reverse(kept.begin(), kept.end());
   if (holding()) {
     for (const VisitRecord& v : kept) {
       const bool there = std::any_of(held_.begin(), held_.end(), [&](const VisitRecord& h) {
         return h.visitor.user_id == v.visitor.user_id;
       });
-      if (!there) held_.push_back(v);
+      if (!there && held_.size() < size_t(VISITOR_LIST_LIMIT)) held_.push_back(v);
     }
     pet_.debugLog(QStringLiteral("visitors held=%1").arg(held_.size()));
     return;
@@ -76,13 +82,14 @@ void PetVisits::receiveGuests(const std::vector<TripGuest>& guests) {
     fresh.push_back(g);
   }
   if (fresh.empty()) return;
-  const auto& pet = pet_.state().pet;
+  const auto& pet = pet_.account().pet();
   std::vector<VisitRecord> visits;
   for (const TripGuest& g : fresh)
     visits.push_back(visits::guestVisit(g, now, pet ? pet->name : QString()));
   if (!pet_.prefs().on(Pref::Visitors)) return;
   if (holding()) {
-    held_.insert(held_.end(), visits.begin(), visits.end());
+    for (const VisitRecord& v : visits)
+      if (held_.size() < size_t(VISITOR_LIST_LIMIT)) held_.push_back(v);
     return;
   }
   sendVisitors(visits);

@@ -11,8 +11,12 @@ constexpr size_t kNamesShown = 3;
 constexpr double kEndGraceMs = 3000;
 constexpr double kEndMinMs = 5000, kEndMaxMs = 15 * 60 * 1000;
 
+// Beyond this a figure is garbage anyway, and the conversion would be undefined.
+constexpr double kShownMax = 1e15;
+
 QString number(double v) {
-  return std::isfinite(v) ? QString::number(std::llround(v)) : QStringLiteral("0");
+  return std::isfinite(v) ? QString::number(std::llround(std::clamp(v, -kShownMax, kShownMax)))
+                          : QStringLiteral("0");
 }
 }  // namespace
 
@@ -109,7 +113,9 @@ QString reportTitle(const TripState& t) {
 }
 
 QString reportSub(const TripState& t) {
-  QStringList parts{QStringLiteral("玩了 ") + number(t.minutes) + QStringLiteral(" 分钟")};
+  // A trip lasts a minute at least, whatever the figure says.
+  QStringList parts{QStringLiteral("玩了 ") + number(std::max(1.0, t.minutes)) +
+                    QStringLiteral(" 分钟")};
   if (t.flowers > 0)
     parts << QStringLiteral("收到 ") + number(t.flowers) + QStringLiteral(" 朵小红花");
   if (t.pats > 0) parts << QStringLiteral("被摸了 ") + number(t.pats) + QStringLiteral(" 下");
