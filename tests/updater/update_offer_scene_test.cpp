@@ -15,13 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/pet_process.h"
+#include "app/pet_main.h"
 #include "tests/e2e/e2e_desktop.h"
 #include "tests/updater/file_swap_installer.h"
 #include "tests/updater/test_signer.h"
 #include "tests/updater/update_server.h"
-
-inline void initSceneAssets() { Q_INIT_RESOURCE(assets); }
 
 namespace kv {
 namespace {
@@ -51,7 +49,7 @@ class UpdateOfferScene : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs the test X server";
-    initSceneAssets();
+    kvInitAssets();
     // A home of its own: no preference of another test skips or snoozes the offer.
     for (const char* k : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       qputenv(k, QFile::encodeName(home_.path()));
@@ -101,9 +99,10 @@ class UpdateOfferScene : public ::testing::Test {
         std::make_unique<test::FileSwapInstaller>("linux-x86_64", program_, QStringList{}), o,
         UpdaterHooks{[&host] { host.releaseInstanceGuard(); }, [this] { ++quits_; }});
     updater_->registerCommands(host.bridge());
-    host.setup();
+    host.setupWindows();
     process_ = std::make_unique<PetProcess>(host, loop_);
     process_->parts.boot();
+    startBackgroundAfterFirstFrame(host, *process_, loop_);
     pet_ = host.window(labels::kPet);
     ASSERT_TRUE(waitFor([&] { return pet_->isVisible(); }, 5000));
     QTest::qWait(1500);  // placed, the bind window has opened
