@@ -43,7 +43,8 @@ class CareFixture : public PartsFixture {
   // --- Input on the pet's surface.
   QPointF global(QPointF local) const { return local + QPointF(s().winX, s().winY); }
   void mouse(QEvent::Type type, QPointF local, Qt::MouseButton button) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? button : Qt::NoButton;
+    const bool down = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    const Qt::MouseButtons held = down ? button : Qt::NoButton;
     QMouseEvent e(type, local, global(local), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(pet().surface(), &e);
   }
@@ -57,10 +58,11 @@ class CareFixture : public PartsFixture {
     mouse(QEvent::MouseButtonRelease, at, Qt::RightButton);
     settleCalls();
   }
+  // As Qt delivers a quick double click: the second press comes as a double click.
   void doubleTap() {
     const QPointF at = onPet();
     for (int i = 0; i < 2; ++i) {
-      mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+      mouse(i == 0 ? QEvent::MouseButtonPress : QEvent::MouseButtonDblClick, at, Qt::LeftButton);
       mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton);
       loop.advance(100);
     }

@@ -190,6 +190,23 @@ TEST_F(NeedTest, WhatKeepsANeedAway) {
   EXPECT_EQ(views().bubbleClass(), QStringLiteral("bubble need"));
 }
 
+// Needs this version does not name, or that are no text at all, ask for nothing; a named one
+// among them still speaks.
+TEST_F(NeedTest, NeedKindsItDoesNotKnowAreLeftAlone) {
+  boot();
+  prefs().setMillis(Pref::TouchedAt, double(loop.wallMs()));  // not lonely
+  needs(QJsonArray{"想出门", 5, QJsonValue(), QJsonObject{{"kind", "饿了"}}, "饿了啦", ""});
+  care().maybeNeedHint();
+  settleCalls();
+  EXPECT_EQ(asked(), 0u);
+  EXPECT_FALSE(views().bubbleShown());
+
+  needs(QJsonArray{"想出门", 5, "闷闷不乐"});
+  care().maybeNeedHint();
+  settleCalls();
+  EXPECT_EQ(bubbleText("hintBtn"), QStringLiteral("扔个球"));
+}
+
 TEST_F(NeedTest, NoNeedsWithoutABindingOrAPet) {
   unbind();
   servePet(QJsonObject{{"needs", QJsonArray{"饿了"}}});

@@ -77,6 +77,11 @@ TEST_F(CareTest, WhatTheServiceAnswersACareActionShows) {
       {"feed", QJsonObject{{"effect", "full"}}, {}, "吃不下啦"},
       {"feed", QJsonObject{{"effect", "eat"}, {"note", "香！"}}, {}, "香！"},
       {"feed", {}, "今天喂太多了", "今天喂太多了"},
+      // Effects this version does not know speak of the action.
+      {"feed", QJsonObject{{"effect", "dance"}}, {}, "喂好啦"},
+      {"feed", QJsonObject{{"effect", 7}}, {}, "喂好啦"},
+      {"pet", QJsonObject{{"effect", "dance"}}, {}, {}},
+      {"feed", {}, "", "桌面宠物服务繁忙"},  // the client's text for a refusal without one
   };
   boot();
   for (const Case& c : cases) {

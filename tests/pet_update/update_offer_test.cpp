@@ -2,6 +2,7 @@
 // actions, the reminder tonight, skipping, the forced minimum version and the tray's mark.
 #include <QDateTime>
 #include <QJsonArray>
+#include <QLabel>
 #include <QTimeZone>
 
 #include "tests/pet_update/update_fixture.h"
@@ -81,6 +82,31 @@ TEST_F(PetUpdateTest, TheServicesNotesOnlyForTheSameVersion) {
   EXPECT_TRUE(cardHas("• 会话一"));
   EXPECT_TRUE(cardHas("• 会话二"));
   EXPECT_FALSE(cardHas("• 记录一"));
+}
+
+// The service's notes are not cut on the way: 5,000 characters with markup stay plain text and
+// the card stays within the window.
+TEST_F(PetUpdateTest, LongNotesWithMarkupShowPlainInACardThatFits) {
+  const QString markup = "<b>新</b>换装<img src=x>";
+  serve("session",
+        QJsonObject{
+            {"poll_seconds", 10},
+            {"release", QJsonObject{{"version", "1.2.0"},
+                                    {"notes", markup + "；" + QString("长").repeated(5000)}}}});
+  boot();
+  available(updateJson("1.2.0"));
+  views().bubbleClicked();
+  ASSERT_TRUE(cardHas("• " + markup));
+  QCoreApplication::processEvents();
+  const QWidget* card = views().cardView();
+  EXPECT_LE(card->geometry().bottom(), 300);
+  EXPECT_GE(card->geometry().top(), 0);
+  for (const QLabel* l : card->findChildren<QLabel*>()) {
+    EXPECT_EQ(l->textFormat(), Qt::PlainText) << l->text().left(20).toStdString();
+    EXPECT_LE(l->height(), 80) << l->text().left(20).toStdString();
+  }
+  if (const QString dir = qEnvironmentVariable("KV_SHOT_DIR"); !dir.isEmpty())
+    window.grab().save(dir + "/update-card-long-notes.png");
 }
 
 TEST_F(PetUpdateTest, ASkippedVersionComesBackOnlyForced) {
@@ -264,6 +290,29 @@ TEST_F(PetUpdateTest, AnInstallThatFindsNothingNewerSaysSo) {
   EXPECT_EQ(bubbleText("text"), "已是最新版本");
   EXPECT_FALSE(offer().updateInfo());
   EXPECT_EQ(trayUpdate(), "");
+}
+
+// While an install or a restart runs, the card asked for again (from the tray) says so
+// instead of offering the buttons: a second request would be refused as busy and the card would
+// report a failure while the first one goes on.
+TEST_F(PetUpdateTest, TheCardAskedForAgainWhileUpdatingOffersNothingTwice) {
+  boot();
+  available(updateJson("1.2.0"));
+  views().bubbleClicked();
+  cardButton("现在更新")->click();
+  offer().showUpdateCard();
+  EXPECT_EQ(cardTexts(), QStringList{"正在更新，完成后自动重启…"});
+  if (QPushButton* again = cardButton("现在更新")) again->click();
+  settleCalls();
+  EXPECT_EQ(bridge.callsOf("update_install").size(), 1u);
+
+  ready(updateJson("1.3.0"));
+  views().bubbleClicked();
+  cardButton("现在重启")->click();
+  offer().showUpdateCard();
+  EXPECT_EQ(cardTexts(), QStringList{"正在重启…"});
+  if (QPushButton* again = cardButton("现在重启")) again->click();
+  EXPECT_EQ(bridge.callsOf("update_apply").size(), 1u);
 }
 
 TEST_F(PetUpdateTest, TheTrayAsksForTheCardWithNothingOnOffer) {

@@ -56,11 +56,13 @@ inline QJsonObject sampleSession() {
                 {"quiet", QJsonObject{{"enabled", false}, {"start", "22:30"}, {"end", "07:00"}}},
                 {"lock_hide", true},
                 {"receive_visits", false}}}}},
-      // `social` is set on the device but not offered by the account.
+      // `social` is set on the device but not offered by the account; `travel` is offered but
+      // this window has no switch for it.
       {"categories", QJsonObject{{"chat", QJsonObject{}},
                                  {"order", QJsonObject{}},
                                  {"risk", QJsonObject{}},
-                                 {"health", QJsonObject{}}}},
+                                 {"health", QJsonObject{}},
+                                 {"travel", QJsonObject{{"name", "出行"}}}}},
   };
 }
 

@@ -295,6 +295,8 @@ TEST_F(Fixture, BoundShowsTheAccountAndItsNoticePreferences) {
   click("cat-social");
   EXPECT_FALSE(sw("cat-social")->isOn());
   EXPECT_TRUE(bodies("settings").empty());
+  // A category offered without a switch here gets none.
+  EXPECT_EQ(win->findChild<QWidget*>("cat-travel"), nullptr);
 
   EXPECT_FALSE(sw("sw-quiet")->isOn());
   EXPECT_EQ(text("quiet-range"), "22:30 – 07:00，宠物睡觉，提醒攒着");

@@ -34,7 +34,9 @@ DesktopPoint PetPointer::screenPos(const QMouseEvent* e) {
 bool PetPointer::eventFilter(QObject* watched, QEvent* e) {
   if (watched != pet_.surface()) return false;
   switch (e->type()) {
-    case QEvent::MouseButtonPress: {
+    // The second press of a quick double click comes as a double click: still a press.
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
       auto* m = static_cast<QMouseEvent*>(e);
       press(m->position(), screenPos(m), m->button(), m->modifiers());
       return false;

@@ -24,7 +24,9 @@ SettingsRow::SettingsRow(QWidget* parent, const QString& title, const QString* s
   setAttribute(Qt::WA_StyledBackground);
   auto* l = new QHBoxLayout(this);
   l->setContentsMargins(0, 10, 0, 10);
-  l->setSpacing(16);
+  // Narrow enough that the longest second line ("站到窗口上") leaves no character alone on a
+  // line of its own beside a switch when the pane scrolls.
+  l->setSpacing(10);
   auto* texts = new QVBoxLayout;
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(3);

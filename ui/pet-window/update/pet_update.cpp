@@ -91,6 +91,7 @@ void PetUpdate::showUpdateCard() {
 
 void PetUpdate::openCard() {
   views_.hideBubble();
+  if (!running_.isEmpty()) return card_.busy(running_);
   card_.show(updateCardText(*updateInfo_, updateForced_, updateReady_, pet_.account().session()));
 }
 
@@ -102,11 +103,14 @@ void PetUpdate::cardDismissed() {
 void PetUpdate::updateAction(const QString& action) {
   if (action == QLatin1String("now")) return installUpdate();
   if (action == QLatin1String("apply")) {
+    if (!running_.isEmpty()) return;
+    running_ = kRestarting;
     card_.busy(kRestarting);
     QPointer<PetUpdate> self(this);
     pet_.native().updateApply([self](const CallResult& r) {
       // On success the updater restarts the program.
       if (!self || r.ok) return;
+      self->running_.clear();
       // The card said it was restarting; it is not.
       if (self->views_.cardContent() == &self->card_) self->views_.hideCard();
       self->views_.showHint(kRestartFailed, APPLY_FAIL_MS);
@@ -143,10 +147,13 @@ void PetUpdate::scheduleSnooze() {
 }
 
 void PetUpdate::installUpdate() {
+  if (!running_.isEmpty()) return;
+  running_ = kInstalling;
   card_.busy(kInstalling);
   QPointer<PetUpdate> self(this);
   pet_.native().updateInstall([self](const Result<QString>& r) {
     if (!self) return;
+    self->running_.clear();
     if (!r.ok) return self->card_.failed(kInstallFailed);
     // An answer instead of a restart: there was nothing to install.
     if (self->views_.cardContent() == &self->card_) self->views_.hideCard();

@@ -73,6 +73,9 @@ class PetUpdate final : public QObject {
   bool updateForced_ = false;
   bool updateReady_ = false;
   TimerId snoozeTimer_ = 0;
+  // What the card says while an install or a restart runs; empty when none does. The updater
+  // takes one at a time, so the card offers no second one meanwhile.
+  QString running_;
   UpdateSign sign_;
   UpdateCard card_;
 };
