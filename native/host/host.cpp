@@ -76,13 +76,15 @@ void Host::setupWindows() {
   for (const QString& label : {labels::kBind, labels::kSettings}) {
     if (auto* w = qobject_cast<HostWindow*>(windows_.get(label))) w->setHideOnClose(true);
   }
+  // Its clock runs from the start: a first start shows the bind window at the same moment
+  // however long the pet took to appear.
+  openBindIfNoToken();
 }
 
 void Host::startBackground() {
   if (backgroundStarted_) return;
   backgroundStarted_ = true;
   tray_.setup();
-  openBindIfNoToken();
   windowManager_.startPollers();
   updater_.startBackgroundLoop();
 }

@@ -36,11 +36,11 @@ class Host final : public QObject {
   void createWindows();
   // The set-up step: setupWindows() then startBackground().
   void setup();
-  // What the pet's first frame needs: transparent windows and close handling.
+  // What the pet's first frame needs: transparent windows and close handling; and the
+  // first-start bind opener.
   void setupWindows();
-  // The rest, which the program starts once the pet is on screen: the tray, the first-start
-  // bind opener, the desktop pollers and the updater's background work. Only the first call
-  // starts them.
+  // The rest, which the program starts once the pet is on screen: the tray, the desktop
+  // pollers and the updater's background work. Only the first call starts them.
   void startBackground();
 
   // Opens settings when a token can be read, else bind.

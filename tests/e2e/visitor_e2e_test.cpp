@@ -149,6 +149,28 @@ class VisitorE2E : public StandinPetE2E {
     while (y1 + 1 < img.height() && near(img.pixel((x0 + x1) / 2, y1 + 1), c, 4)) ++y1;
     return QRect(x0, all.top(), x1 - x0 + 1, y1 - all.top() + 1);
   }
+  // A click on the guest whose fur shows in `area` of `shown` (the visitor window at `at`)
+  // opens its card: the window's picture with the card, or a null picture when it did not.
+  QImage openGuestCard(const QImage& shown, const QRect& at, const QRect& area) {
+    const QRect dog = boxOf(shown, kDogFur, 12, area);
+    if (dog.isEmpty()) {
+      ADD_FAILURE() << "no guest to click";
+      return {};
+    }
+    xdo({"mousemove", QString::number(at.x() + dog.center().x()),
+         QString::number(at.y() + dog.bottom() - 4)});
+    if (!waitFor([&] { return underMouse() != driver.rootId; }, 2000)) {
+      ADD_FAILURE() << "the guest takes no mouse";
+      return {};
+    }
+    xdo({"click", "1"});
+    QImage card;
+    if (!waitFor([&] { return !boxOf(card = screenShot(at), kAmber, 4).isEmpty(); }, 5000)) {
+      ADD_FAILURE() << "no card";
+      return {};
+    }
+    return card;
+  }
   // What a person sees of the pet and its guests: the bottom of the screen around both.
   QImage scene(const QString& name, const QRect& guests = {}) {
     QRect r = driver.pet();
@@ -209,16 +231,8 @@ TEST_F(VisitorE2E, VisitorsWalkInTakeTheMouseOnlyOverThemselvesAndVanishOnRevoca
   xdo({"mousemove", QString::number(at.x() + 150), QString::number(at.y() + 20)});
   EXPECT_TRUE(waitFor([&] { return underMouse() == driver.rootId; }, 2000))
       << "the empty top of the window takes the mouse";
-  const QRect dog = boxOf(standing, kDogFur, 12, QRect(0, 150, 300, 150));
-  ASSERT_FALSE(dog.isEmpty());
-  xdo({"mousemove", QString::number(at.x() + dog.center().x()),
-       QString::number(at.y() + dog.bottom() - 4)});
-  ASSERT_TRUE(waitFor([&] { return underMouse() != driver.rootId; }, 2000))
-      << "the guest takes no mouse";
-  xdo({"click", "1"});
-  QImage card;
-  ASSERT_TRUE(waitFor([&] { return !boxOf(card = screenShot(at), kAmber, 4).isEmpty(); }, 5000))
-      << "no card";
+  const QImage card = openGuestCard(standing, at, QRect(0, 150, 300, 150));
+  ASSERT_FALSE(card.isNull());
   driver.shot(at, "card");
   const QRect pat = boxOf(card, kAmber, 4);
   xdo({"mousemove", QString::number(at.x() + pat.center().x()),
@@ -269,16 +283,8 @@ TEST_F(VisitorE2E, ThreeVisitorsComeTwoAtATimeAndClicksBesideThemReachTheWindowB
   plain.hide();
 
   // A click on the first guest opens its card.
-  const QRect dog = boxOf(two, kDogFur, 12, QRect(0, 150, 150, 150));
-  ASSERT_FALSE(dog.isEmpty());
-  xdo({"mousemove", QString::number(at.x() + dog.center().x()),
-       QString::number(at.y() + dog.bottom() - 4)});
-  ASSERT_TRUE(waitFor([&] { return underMouse() != driver.rootId; }, 2000))
-      << "the guest takes no mouse";
-  xdo({"click", "1"});
-  QImage card;
-  ASSERT_TRUE(waitFor([&] { return !boxOf(card = screenShot(at), kAmber, 4).isEmpty(); }, 5000))
-      << "no card";
+  const QImage card = openGuestCard(two, at, QRect(0, 150, 150, 150));
+  ASSERT_FALSE(card.isNull());
   scene("card", at);
   // "摸摸它": the card says the answer and closes, and the guests may leave.
   const QRect pat = boxOf(card, kAmber, 4);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "native/services/credential_store.h"
 #include "tests/e2e/e2e_desktop.h"
 
 namespace {
@@ -128,6 +129,11 @@ class WmScene : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "needs the test X server";
     ASSERT_TRUE(home.isValid());
+    // The keyring is the desktop's, shared with the tests before: a token one of them left
+    // would start this pet bound, without its bind window.
+    bool removed = false;
+    kv::KeychainStore().remove([&](const QString&) { removed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return removed; }, 10000)) << "the keyring did not answer";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* k : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
       env.insert(k, home.path());
