@@ -994,6 +994,7 @@ ROUTES = {
 
 
 def main():
+    global POLL_SECONDS, TRIPS_PER_DAY
     parser = argparse.ArgumentParser(description="Local stand-in of the desktop pet service")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free port)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
@@ -1001,9 +1002,12 @@ def main():
                         help="name this server as the pictures' host (for a test build that admits it)")
     parser.add_argument("--poll-seconds", type=float, default=10,
                         help="sync interval the session asks for (fast soak runs use less than 1)")
+    parser.add_argument("--trips-per-day", type=int, default=TRIPS_PER_DAY,
+                        help="trips the pet may start each day (long soak runs take more)")
     args = parser.parse_args()
-    global POLL_SECONDS
     POLL_SECONDS = args.poll_seconds
+    TRIPS_PER_DAY = args.trips_per_day
+    SERVICE.trips_left = TRIPS_PER_DAY
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     if args.pictures_here:
         global IMAGE_HOST
