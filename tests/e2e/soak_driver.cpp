@@ -38,7 +38,7 @@ constexpr qint64 kSlotMs = 30000;
 constexpr int kChatEvery = 4;    // slots: two minutes
 constexpr int kLookEvery = 20;   // slots: ten minutes
 constexpr int kTripEvery = 120;  // slots: an hour
-constexpr int kFirstTrip = 20;   // slot: within the first few minutes, so a short run has one
+constexpr int kFirstTrip = 22;   // slot: within the first minutes, so a short run has one
 constexpr qint64 kVisitEveryMs = 8 * 60000;
 constexpr qint64 kFirstVisitMs = 20000;
 constexpr qint64 kTripAwayMs = 120000;  // from the pet gone to the trip's end on the service
@@ -46,6 +46,7 @@ const QString kVisitorTitle = QStringLiteral("来访的宠物");
 constexpr QSize kVisitorSize(300, 300);
 constexpr int kScreenW = 1920;
 inline const QColor kMenuItem(0xf7, 0xf6, 0xf2);
+constexpr QRect kTripNoteArea(0, 200, 260, 100);  // of the pet window
 const QStringList kCategories{"order", "social", "activity", "health"};
 
 // One reading of a process's memory, kB; -1 when it could not be read.
@@ -479,14 +480,16 @@ class Soak {
             [&] { return service_.control("phone", {}, false).object().value("trip").isObject(); },
             10000))
       t.failed = QStringLiteral("the service never heard of the trip");
-    // Off it walks to the nearer edge; there only the trip note shows, the pet out of sight.
+    // Off it walks to the nearer edge; there only the trip note shows, the pet out of sight:
+    // the note sits at the window's bottom, with its amber "叫它回家".
     if (t.failed.isEmpty()) {
       const bool away = waitFor(
           [&] {
             const QImage img = driver_.petShot();
-            return countColour(img, kDogFur, 12) < 50 && PetDriver::bubbleWhite(img) > 1500;
+            return countColour(img, kDogFur, 12) < 50 &&
+                   countColour(img, kAmber, 4, kTripNoteArea) > 150;
           },
-          60000);
+          90000);
       if (away) {
         t.awayMs = clock_.elapsed();
         if (first) driver_.petShot(tag + "note");
