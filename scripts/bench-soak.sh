@@ -66,4 +66,20 @@ for d, k in grew[:6]:
     if d: print(f"  {d:+7d}  {k}")
 PY
   fi
+  # The pet'"'"'s own word on its trips: its log names its mode whenever it plays or syncs.
+  if [ -s "$KV_OUT/pet.log" ]; then python3 - "$KV_OUT/pet.log" <<"PY"
+import re, sys
+mode, left, away, home = None, 0, 0, 0
+for line in open(sys.argv[1], errors="replace"):
+    m = re.search(r" mode=([a-z]+)", line)
+    if not m or m.group(1) == mode:
+        continue
+    new = m.group(1)
+    left += new == "leaving"
+    away += new == "away"
+    home += mode in ("leaving", "away") and new not in ("leaving", "away")
+    mode = new
+print(f"pet log: set off on a trip {left} times (away at a sync {away}), home again {home}")
+PY
+  fi
 '
