@@ -470,6 +470,9 @@ class Soak {
   };
 
   void tripRound(int k) {
+    // Guests standing beside the pet may stand over it and take the click meant for it: as a
+    // person would, wait until they have gone.
+    waitFor([&] { return watch_ == Watch::idle; }, 100000);
     Trip t;
     t.startMs = clock_.elapsed();
     const bool first = trips_.empty();
