@@ -99,16 +99,16 @@ class PetDriver {
     return img;
   }
 
-  // Clicks at a point of the pet window once the mouse is let in there and the window stood
-  // still meanwhile (the pet may be walking).
-  bool clickPet(QPoint at) const {
+  // Clicks (with `button`: 1 left, 3 right) at a point of the pet window once the mouse is let
+  // in there and the window stood still meanwhile (the pet may be walking).
+  bool clickPet(QPoint at, int button = 1) const {
     for (int attempt = 0; attempt < 8; ++attempt) {
       const QRect before = pet();
       xdo({"mousemove", QString::number(before.x() + at.x()),
            QString::number(before.y() + at.y())});
       const bool in = waitFor([&] { return underMouse() != rootId; }, 2000);
       if (in && pet().topLeft() == before.topLeft()) {
-        xdo({"click", "1"});
+        xdo({"click", QString::number(button)});
         QTest::qWait(100);
         xdo({"mousemove", "5", "5"});
         return true;

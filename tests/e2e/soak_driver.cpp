@@ -2,12 +2,17 @@
 // the stand-in service running and the program bound once). It starts the bound program and
 // for MINUTES lives a busy person's half hour with it: a notice every 30 s (read on the phone
 // 12 s later), a chat every 2 minutes answered with a quick phrase by mouse, a look change
-// every 10 minutes (alternating sheets and outfits). Every 30 s it samples the program's memory; it
-// prints start (after a first minute with each action once), peak and end.
+// every 10 minutes (alternating sheets and outfits); a friend's visit every 8 minutes (every
+// fourth one two friends at once, every third visitor without a pet), watched walking in and
+// out on screen; and a trip every hour, started from the pet's menu and ended on the service,
+// watched until the pet is home with its report. KV_SOAK_RATE=N makes all of it N times as
+// frequent. Every 30 s it samples the program's memory; it prints start (after a first minute
+// with each action once), peak and end.
 //
 // Usage: kv_soak_driver PROGRAM ORIGIN MINUTES OUT_DIR [XSERVER_PID]
-// OUT_DIR receives samples.txt (a line per sample), the program's output and pictures of the
-// last chat round and of any failed step.
+// OUT_DIR receives samples.txt (a line per sample), visits.txt and trips.txt (a line per visit
+// and per trip), the program's output and pictures of the last chat round, of the first
+// visitors standing, of the first trip and of any failed step.
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -27,9 +33,20 @@ using namespace kv::e2e;
 
 namespace {
 
+// At the usual rates; KV_SOAK_RATE divides every interval but the sampling's.
 constexpr qint64 kSlotMs = 30000;
-constexpr int kChatEvery = 4;   // slots: two minutes
-constexpr int kLookEvery = 20;  // slots: ten minutes
+constexpr int kChatEvery = 4;    // slots: two minutes
+constexpr int kLookEvery = 20;   // slots: ten minutes
+constexpr int kTripEvery = 120;  // slots: an hour
+constexpr int kFirstTrip = 22;   // slot: within the first minutes, so a short run has one
+constexpr qint64 kVisitEveryMs = 8 * 60000;
+constexpr qint64 kFirstVisitMs = 20000;
+constexpr qint64 kTripAwayMs = 120000;  // from the pet gone to the trip's end on the service
+const QString kVisitorTitle = QStringLiteral("来访的宠物");
+constexpr QSize kVisitorSize(300, 300);
+constexpr int kScreenW = 1920;
+inline const QColor kMenuItem(0xf7, 0xf6, 0xf2);
+constexpr QRect kTripNoteArea(0, 200, 260, 100);  // of the pet window
 const QStringList kCategories{"order", "social", "activity", "health"};
 
 // One reading of a process's memory, kB; -1 when it could not be read.
@@ -133,8 +150,13 @@ double mb(qint64 kb) { return kb / 1024.0; }
 
 class Soak {
  public:
-  Soak(QString program, QString origin, int minutes, QString out, qint64 xserver)
-      : program_(std::move(program)), minutes_(minutes), out_(std::move(out)), xserver_(xserver) {
+  Soak(QString program, QString origin, int minutes, QString out, qint64 xserver, int rate)
+      : program_(std::move(program)),
+        minutes_(minutes),
+        out_(std::move(out)),
+        xserver_(xserver),
+        rate_(rate),
+        slotMs_(kSlotMs / rate) {
     service_.origin = std::move(origin);
     driver_.shots = out_;
   }
@@ -174,22 +196,54 @@ class Soak {
     s << "# seconds rss_kb anonymous_kb file_kb heap_kb threads cpu_pct xserver_rss_kb "
          "malloc_used_kb malloc_held_kb\n";
 
-    const int last = minutes_ * 2;
+    // Visits come on their own clock, and are watched on screen, whatever the slots are doing.
+    QFile visits(out_ + "/visits.txt"), trips(out_ + "/trips.txt");
+    if (!visits.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !trips.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      return fail("cannot write visits.txt or trips.txt");
+    visitLog_.setDevice(&visits);
+    tripLog_.setDevice(&trips);
+    nextVisitAt_ = kFirstVisitMs;
+    QTimer visitClock, watch;
+    visitClock.setSingleShot(true);
+    QObject::connect(&visitClock, &QTimer::timeout, [&] {
+      sendVisit();
+      nextVisitAt_ += kVisitEveryMs / rate_;
+      visitClock.start(int(std::max<qint64>(0, nextVisitAt_ - clock_.elapsed())));
+    });
+    visitClock.start(int(std::max<qint64>(0, nextVisitAt_ - clock_.elapsed())));
+    QObject::connect(&watch, &QTimer::timeout, [&] { watchVisitors(); });
+    watch.start(1000);
+
+    const int last = minutes_ * 2 * rate_;
     for (int k = 0; k <= last; ++k) {
-      waitUntil(k * kSlotMs);
+      waitUntil(k * slotMs_);
       if (proc_.state() != QProcess::Running) return fail("the program ended");
-      const Sample smp = sample();
-      s << QString::asprintf("%lld %lld %lld %lld %lld %lld %.2f %lld %lld %lld\n", smp.atMs / 1000,
-                             smp.mem.rss, smp.mem.anon, smp.mem.file, smp.mem.heap, smp.mem.threads,
-                             smp.cpuPct, smp.xserverRss, smp.heap.used, smp.heap.held);
-      s.flush();
-      samples_.push_back(smp);
+      if (k % rate_ == 0) {
+        const Sample smp = sample();
+        s << QString::asprintf("%lld %lld %lld %lld %lld %lld %.2f %lld %lld %lld\n",
+                               smp.atMs / 1000, smp.mem.rss, smp.mem.anon, smp.mem.file,
+                               smp.mem.heap, smp.mem.threads, smp.cpuPct, smp.xserverRss,
+                               smp.heap.used, smp.heap.held);
+        s.flush();
+        samples_.push_back(smp);
+      }
       // The mappings at the start and the end, to tell what grew (a library, a font, a heap).
-      if (k == 2) keepSmaps("smaps-start.txt");
+      if (k == 2 * rate_) keepSmaps("smaps-start.txt");
       if (k == last) keepSmaps("smaps-end.txt");
       if (k == last) break;
+      // A trip or a slow round ran past this slot: its action is left out, not crammed in.
+      if (clock_.elapsed() > k * slotMs_ + slotMs_ / 2) {
+        ++skipped_;
+        continue;
+      }
       slot(k);
     }
+    visitClock.stop();
+    // The last visits may still be under way: they are watched to their end, at most three
+    // minutes more.
+    waitFor([&] { return watch_ == Watch::idle && watched_ >= groups_.size(); }, 180000);
+    watch.stop();
     summary();
     // The program itself ends, so that a tool around it writes out what it saw.
     ::kill(pid_t(pid_), SIGTERM);
@@ -199,9 +253,10 @@ class Soak {
   }
 
  private:
-  // What happens in slot k (k * 30 s from the start).
+  // What happens in slot k (k slots from the start: 30 s each at the usual rates).
   void slot(int k) {
-    waitUntil(k * kSlotMs + 2000);
+    waitUntil(k * slotMs_ + slotMs_ / 15);
+    if (k >= kFirstTrip && (k - kFirstTrip) % kTripEvery == 0) return tripRound(k);
     const bool chat = k % kChatEvery == 1;
     if (chat) {
       chatRound(k);
@@ -220,8 +275,9 @@ class Soak {
                                 {"text", QStringLiteral("第 %1 条提醒：宠物洗护明天开始").arg(k)}});
     ++notices_;
     // The bubble shows at the next sync; looked at twice a second, not to load the desktop.
+    const qint64 readAt = k * slotMs_ + std::min<qint64>(14000, slotMs_ * 4 / 5);
     bool seen = false;
-    while (!seen && clock_.elapsed() < k * kSlotMs + 14000) {
+    while (!seen && clock_.elapsed() < readAt) {
       seen = PetDriver::bubbleWhite(driver_.petShot()) > 3000;
       if (!seen) QTest::qWait(500);
     }
@@ -232,7 +288,7 @@ class Soak {
       driver_.petShot(QStringLiteral("fail-notice-%1").arg(k));
     }
     // Read on the phone: the next sync closes it, and the queue is empty again for a chat.
-    waitUntil(k * kSlotMs + 14000);
+    waitUntil(readAt);
     service_.control("close", {{"ids", QJsonArray{item}}});
   }
 
@@ -310,6 +366,215 @@ class Soak {
     }
   }
 
+  // --- Visits: sent by the service on their own clock, watched on screen once a second.
+
+  struct Group {
+    QString who;         // the visitors' user ids
+    qint64 sentMs = -1;  // when the service got the visit
+    qint64 shownMs = -1, inMs = -1, outMs = -1;
+    bool vanished = false;  // hidden before it walked out
+  };
+  enum class Watch { idle, in, stay, out };
+
+  // Every fourth visit two friends at once; every third visitor without a pet, the others with
+  // a blue dog (told apart from the user's violet one on screen). Each is someone new, so that
+  // the once-a-day rule lets everyone in.
+  void sendVisit() {
+    if (lookA_.isEmpty()) lookA_ = service_.control("pet", {}).object().value("pet").toObject();
+    QJsonObject sprite = lookA_.value("sprite").toObject();
+    for (const char* key : {"url", "small_url"})
+      sprite[key] = sprite.value(key).toString().replace("/pets/tuanzi/", "/pets/lanmei/");
+    const int n = groups_.size() % 4 == 3 ? 2 : 1;
+    QJsonArray list;
+    QStringList who;
+    for (int i = 0; i < n; ++i) {
+      const int v = ++visitorsSent_;
+      QJsonObject rec{{"visitor", QJsonObject{{"user_id", 20000 + v},
+                                              {"nickname", QStringLiteral("访客%1").arg(v)},
+                                              {"avatar", ""}}}};
+      if (v % 3 == 0) {
+        rec.insert("pet", QJsonValue());
+      } else {
+        rec.insert("pet", QJsonObject{{"pet_id", 30000 + v},
+                                      {"name", QStringLiteral("小蓝%1").arg(v)},
+                                      {"sprite", sprite},
+                                      {"equipped", QJsonObject{}}});
+      }
+      list.append(rec);
+      who << QString::number(20000 + v);
+    }
+    service_.control("visitor", {{"visitors", list}});
+    Group g;
+    g.who = who.join('+');
+    g.sentMs = clock_.elapsed();
+    groups_.push_back(g);
+  }
+
+  // The visitor window on screen: shown off the screen's edge, walking in, standing (the same
+  // place twice in a row, on screen), walking out, hidden. Each showing is the oldest visit
+  // not yet seen.
+  void watchVisitors() {
+    const QString id = findWindow(kVisitorTitle, kVisitorSize);
+    const qint64 now = clock_.elapsed();
+    const int x = id.isEmpty() ? 0 : windowRect(id).x();
+    Group* g = watched_ < groups_.size() ? &groups_[watched_] : nullptr;
+    if (id.isEmpty()) {
+      if (watch_ != Watch::idle && g) {
+        if (watch_ == Watch::out) {
+          g->outMs = now;
+        } else {
+          g->vanished = true;
+        }
+        logVisit(*g);
+        ++watched_;
+      }
+      watch_ = Watch::idle;
+    } else if (watch_ == Watch::idle) {
+      watch_ = Watch::in;
+      still_ = 0;
+      if (g) {
+        g->shownMs = now;
+      } else {
+        ++unexpectedShows_;
+      }
+    } else if (watch_ == Watch::in) {
+      const bool onScreen = x >= 0 && x <= kScreenW - kVisitorSize.width();
+      still_ = x == lastX_ && onScreen ? still_ + 1 : 0;
+      if (still_ >= 2) {
+        watch_ = Watch::stay;
+        if (g) g->inMs = now;
+        // The first single visit and the first pair, for looking at.
+        if (g && (watched_ == 0 || (watched_ == 3 && g->who.contains('+'))))
+          driver_.shot(windowRect(id), QStringLiteral("visit-%1").arg(watched_ + 1));
+      }
+    } else if (watch_ == Watch::stay && x != lastX_) {
+      watch_ = Watch::out;
+    }
+    lastX_ = x;
+  }
+
+  void logVisit(const Group& g) {
+    auto at = [](qint64 ms) { return ms < 0 ? QStringLiteral("-") : QString::number(ms / 1000); };
+    visitLog_ << "visitors " << g.who << " sent " << at(g.sentMs) << " s, shown " << at(g.shownMs)
+              << " s, in " << at(g.inMs) << " s, out " << at(g.outMs) << " s"
+              << (g.vanished ? " (hidden before walking out)" : "") << "\n";
+    visitLog_.flush();
+  }
+
+  // --- Trips: from the pet's menu to a friend, ended on the service, home with the report.
+
+  struct Trip {
+    qint64 startMs = -1, awayMs = -1, endMs = -1, homeMs = -1;
+    bool report = false;
+    QString failed;
+  };
+
+  void tripRound(int k) {
+    // Guests standing beside the pet may stand over it and take the click meant for it: as a
+    // person would, wait until they have gone.
+    waitFor([&] { return watch_ == Watch::idle; }, 100000);
+    Trip t;
+    t.startMs = clock_.elapsed();
+    const bool first = trips_.empty();
+    const QString tag = first ? QStringLiteral("trip-") : QString();
+    t.failed = startTrip(tag);
+    if (t.failed.isEmpty() &&
+        !waitFor(
+            [&] { return service_.control("phone", {}, false).object().value("trip").isObject(); },
+            10000))
+      t.failed = QStringLiteral("the service never heard of the trip");
+    // Off it walks to the nearer edge; there only the trip note shows, the pet out of sight:
+    // the note sits at the window's bottom, with its amber "叫它回家".
+    if (t.failed.isEmpty()) {
+      const bool away = waitFor(
+          [&] {
+            const QImage img = driver_.petShot();
+            return countColour(img, kDogFur, 12) < 50 &&
+                   countColour(img, kAmber, 4, kTripNoteArea) > 150;
+          },
+          90000);
+      if (away) {
+        t.awayMs = clock_.elapsed();
+        if (first) driver_.petShot(tag + "note");
+      } else {
+        t.failed = QStringLiteral("the pet never went away with its trip note");
+      }
+    }
+    if (!t.failed.isEmpty()) {
+      note(k, QStringLiteral("trip: ") + t.failed);
+      driver_.petShot(QStringLiteral("fail-trip-%1").arg(k));
+      // Whatever trip did start comes to an end, so that the next one can.
+      service_.control("trip/end", {});
+    } else {
+      waitUntil(t.awayMs + kTripAwayMs / rate_);
+      service_.control("trip/end", {{"flowers", 2}, {"pats", 3}, {"message", "玩得很开心"}});
+      t.endMs = clock_.elapsed();
+      // Home at the next sync: the pet back on screen, the report above it.
+      if (waitFor([&] { return countColour(driver_.petShot(), kDogFur, 12, kPetArea) > 300; },
+                  40000)) {
+        t.homeMs = clock_.elapsed();
+        t.report = waitFor([&] { return PetDriver::bubbleWhite(driver_.petShot()) > 3000; }, 5000);
+        if (first) driver_.petShot(tag + "home");
+        if (!t.report) note(k, QStringLiteral("trip: home without its report"));
+      } else {
+        note(k, QStringLiteral("trip: the pet never came home"));
+        driver_.petShot(QStringLiteral("fail-trip-home-%1").arg(k));
+      }
+    }
+    // The report goes by itself; the next notice should not be taken for it.
+    waitFor([&] { return PetDriver::bubbleWhite(driver_.petShot()) < 1000; }, 20000);
+    auto at = [&](qint64 ms) { return ms < 0 ? QStringLiteral("-") : QString::number(ms / 1000); };
+    tripLog_ << "trip at " << at(t.startMs) << " s: away " << at(t.awayMs) << " s, ended "
+             << at(t.endMs) << " s, home " << at(t.homeMs) << " s"
+             << (t.report ? ", report shown" : "")
+             << (t.failed.isEmpty() ? QString() : ", failed: " + t.failed) << "\n";
+    tripLog_.flush();
+    trips_.push_back(t);
+  }
+
+  // As a person would: a right click on the pet opens its menu, "去串门…" the card of friends,
+  // and the first friend's button sets off. Empty when it was clicked, else what failed.
+  QString startTrip(const QString& tag) {
+    const QRect pet = boxOf(driver_.petShot(), kDogFur, 12, kPetArea);
+    if (pet.isEmpty()) return QStringLiteral("the pet is not on screen");
+    if (!driver_.clickPet(pet.center(), 3)) return QStringLiteral("the pet took no right click");
+    QImage menu;
+    if (!waitFor([&] { return countColour(menu = driver_.petShot(), kMenuItem, 1) > 1500; }, 5000))
+      return QStringLiteral("no menu");
+    if (!tag.isEmpty()) driver_.petShot(tag + "menu");
+    // The items in bands of rows; a wide item is one run across the band's middle, where two
+    // items side by side leave a gap. The trip is the wide item above the last ("quiet").
+    std::vector<QRect> wide;
+    QRect band;
+    for (int y = 0; y <= menu.height(); ++y) {
+      const QRect line =
+          y < menu.height() ? boxOf(menu, kMenuItem, 1, QRect(0, y, menu.width(), 1)) : QRect();
+      if (line.width() > 40 && countColour(menu, kMenuItem, 1, line) > 40) {
+        band = band.isEmpty() ? line : band.united(line);
+        continue;
+      }
+      if (!band.isEmpty() && band.width() > 150 &&
+          near(menu.pixel(band.center().x(), band.top() + 2), kMenuItem, 1))
+        wide.push_back(band);
+      band = QRect();
+    }
+    if (wide.size() < 2) return QStringLiteral("no trip item in the menu");
+    if (!driver_.clickPet(wide[wide.size() - 2].center()))
+      return QStringLiteral("the trip item took no click");
+    QImage card;
+    if (!waitFor([&] { return countColour(card = driver_.petShot(), kAmber, 4) > 150; }, 10000))
+      return QStringLiteral("no friend to visit");
+    if (!tag.isEmpty()) driver_.petShot(tag + "friends");
+    // The first friend's button: the topmost run of amber.
+    int top = -1;
+    for (int y = 0; y < card.height() && top < 0; ++y)
+      if (countColour(card, kAmber, 4, QRect(0, y, card.width(), 1)) > 8) top = y;
+    const QRect button = boxOf(card, kAmber, 4, QRect(0, top, card.width(), 16));
+    if (top < 0 || !driver_.clickPet(button.center()))
+      return QStringLiteral("the friend's button took no click");
+    return {};
+  }
+
   bool pictureServed(const QString& prefix) const {
     const QJsonObject pictures =
         service_.control("state", {}, false).object().value("pictures").toObject();
@@ -361,9 +626,9 @@ class Soak {
           mb(get(end) - get(*start)));
     };
     std::printf(
-        "soak: %d min; notices %d (bubbles seen %d), chat replies %d of %d, "
-        "look changes %d (on screen %d), syncs %d\n",
-        minutes_, notices_, noticesSeen_, replies_, chats_, looks_, looksShown_, syncs_);
+        "soak: %d min at %d times the usual rates; notices %d (bubbles seen %d), chat replies %d "
+        "of %d, look changes %d (on screen %d), syncs %d\n",
+        minutes_, rate_, notices_, noticesSeen_, replies_, chats_, looks_, looksShown_, syncs_);
     line("resident", [](const Sample& s) { return s.mem.rss; });
     line("anonymous", [](const Sample& s) { return s.mem.anon; });
     line("file-backed", [](const Sample& s) { return s.mem.file; });
@@ -390,12 +655,35 @@ class Soak {
                   mb(end.mem.rss - mid.mem.rss) * 3600000.0 / (end.atMs - mid.atMs));
     }
     std::printf("threads: start %lld, end %lld\n", start->mem.threads, end.mem.threads);
+    int groupsIn = 0, groupsOut = 0, visitorsIn = 0, visitorsOut = 0;
+    for (const Group& g : groups_) {
+      const int n = int(g.who.count('+')) + 1;
+      if (g.inMs < 0) continue;
+      ++groupsIn;
+      visitorsIn += n;
+      if (g.outMs < 0) continue;
+      ++groupsOut;
+      visitorsOut += n;
+    }
+    std::printf(
+        "visits: %d visitors in %d visits; seen walking in %d visitors (%d visits), walking in "
+        "and out %d (%d visits); shown unasked %d\n",
+        visitorsSent_, int(groups_.size()), visitorsIn, groupsIn, visitorsOut, groupsOut,
+        unexpectedShows_);
+    int away = 0, home = 0, reports = 0;
+    for (const Trip& t : trips_) {
+      away += t.awayMs >= 0;
+      home += t.homeMs >= 0;
+      reports += t.report;
+    }
+    std::printf("trips: %d; went away %d, came home %d (with the report %d); slots left out %d\n",
+                int(trips_.size()), away, home, reports, skipped_);
     for (const QString& n : notes_) std::printf("failed: %s\n", qPrintable(n));
     std::fflush(stdout);
   }
 
   void note(int k, const QString& what) {
-    notes_ << QStringLiteral("%1 s: %2").arg(k * kSlotMs / 1000).arg(what);
+    notes_ << QStringLiteral("%1 s: %2").arg(k * slotMs_ / 1000).arg(what);
   }
 
   void keepSmaps(const QString& name) const {
@@ -428,6 +716,8 @@ class Soak {
   int minutes_;
   QString out_;
   qint64 xserver_;
+  int rate_;
+  qint64 slotMs_;
   const bool mallinfo_ = qEnvironmentVariable("KV_SOAK_MALLINFO") == "1";
   QProcess proc_;
   qint64 pid_ = 0;  // the program's process: proc_'s, or its descendant under a tool
@@ -439,7 +729,14 @@ class Soak {
   std::vector<Sample> samples_;
   QStringList notes_;
   int notices_ = 0, noticesSeen_ = 0, chats_ = 0, replies_ = 0, looks_ = 0, looksShown_ = 0,
-      syncs_ = 0;
+      syncs_ = 0, skipped_ = 0;
+  std::vector<Group> groups_;
+  size_t watched_ = 0;  // groups_ before this one are done
+  Watch watch_ = Watch::idle;
+  int lastX_ = 0, still_ = 0, visitorsSent_ = 0, unexpectedShows_ = 0;
+  qint64 nextVisitAt_ = 0;
+  QTextStream visitLog_, tripLog_;
+  std::vector<Trip> trips_;
 };
 
 }  // namespace
@@ -456,7 +753,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "MINUTES must be a whole number of minutes, at least 1\n");
     return 2;
   }
+  // KV_SOAK_RATE: how many times the usual rates, a whole number from 1 to 10.
+  const int rate = qEnvironmentVariableIsEmpty("KV_SOAK_RATE")
+                       ? 1
+                       : qEnvironmentVariableIntValue("KV_SOAK_RATE");
+  if (rate < 1 || rate > 10) {
+    std::fprintf(stderr, "KV_SOAK_RATE must be a whole number from 1 to 10\n");
+    return 2;
+  }
   QDir().mkpath(args[4]);
-  Soak soak(args[1], args[2], minutes, args[4], args.size() > 5 ? args[5].toLongLong() : 0);
+  Soak soak(args[1], args[2], minutes, args[4], args.size() > 5 ? args[5].toLongLong() : 0, rate);
   return soak.run();
 }

@@ -3,6 +3,9 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
+#include <functional>
+#include <memory>
+#include <set>
 
 #include "tests/visitor_window/visitor_fixture.h"
 
@@ -347,6 +350,132 @@ TEST_F(VisitorWindowTest, ARevocationWhileLooksLoadDropsTheGroup) {
   arrive({visitor(2, "小林")});
   loop.advance(20);
   EXPECT_EQ(vw().phase(), Phase::in);
+}
+
+// The loop as the visitor window sees it, keeping count of the waits it has asked for and not
+// yet seen run or cancelled: the hidden window must leave none behind.
+class WaitCounter final : public Loop {
+ public:
+  explicit WaitCounter(Loop& inner) : inner_(inner) {}
+  qint64 nowMs() const override { return inner_.nowMs(); }
+  qint64 wallMs() const override { return inner_.wallMs(); }
+  TimerId after(qint64 ms, std::function<void()> fn) override {
+    return track([&](auto done) {
+      return inner_.after(ms, [done, fn] {
+        done();
+        fn();
+      });
+    });
+  }
+  TimerId afterShared(qint64 ms, qint64 early, std::function<void()> fn) override {
+    return track([&](auto done) {
+      return inner_.afterShared(ms, early, [done, fn] {
+        done();
+        fn();
+      });
+    });
+  }
+  TimerId nextFrame(std::function<void(qint64)> fn) override {
+    return track([&](auto done) {
+      return inner_.nextFrame([done, fn](qint64 now) {
+        done();
+        fn(now);
+      });
+    });
+  }
+  TimerId frameAfter(qint64 ms, std::function<void(qint64)> fn) override {
+    return track([&](auto done) {
+      return inner_.frameAfter(ms, [done, fn](qint64 now) {
+        done();
+        fn(now);
+      });
+    });
+  }
+  // A hook runs only when the loop wakes for something else: it is no wait of its own.
+  TimerId beforeWait(std::function<void()> fn) override { return inner_.beforeWait(std::move(fn)); }
+  void cancel(TimerId id) override {
+    pending_->erase(id);
+    inner_.cancel(id);
+  }
+  size_t pending() const { return pending_->size(); }
+
+ private:
+  template <class Schedule>
+  TimerId track(Schedule schedule) {
+    auto id = std::make_shared<TimerId>(0);
+    *id = schedule([pending = pending_, id] { pending->erase(*id); });
+    pending_->insert(*id);
+    return *id;
+  }
+  Loop& inner_;
+  // Shared with the waits, which may outlive this counter when a test fails.
+  std::shared_ptr<std::set<TimerId>> pending_ = std::make_shared<std::set<TimerId>>();
+};
+
+TEST_F(VisitorWindowTest, OnceTheLastGuestIsGoneNothingKeepsTicking) {
+  auto visitorCalls = [&] {
+    return callsOf("visitor_move").size() + callsOf("visitor_hit_rects").size() +
+           callsOf("visitor_show").size();
+  };
+  WaitCounter counted(loop);
+  guests.reset();
+  guests = std::make_unique<VisitorWindow>(&visitorWin, parts->native, parts->api, parts->images,
+                                           counted);
+  serve("visitorAct", QJsonObject{{"gain", 1}});
+  const QString slow = "https://img.kivomi.example/visitors/slow/sheet.png";
+  pictures[slow] = shibaSheet();
+  struct Case {
+    const char* what;
+    std::function<void()> visit;
+  } cases[] = {
+      {"walked out after a pat whose answer was still showing",
+       [&] {
+         arrive({visitor(1, "阿花", "豆豆"), visitor(2, "小林")});
+         ASSERT_TRUE(runUntil(Phase::stay));
+         const actor::BoxGeometry box = vw().boxOf(0);
+         clickStage(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+         clickVcard("摸摸它");
+         ASSERT_TRUE(vw().card().shown()) << "the answer shows";
+         loop.advance(15500);  // the card is gone, the stay is not over
+         ASSERT_TRUE(runUntil(Phase::off));
+       }},
+      {"revoked while walking in",
+       [&] {
+         arrive({visitor(1, "阿花", "豆豆")});
+         loop.advance(500);
+         ASSERT_EQ(vw().phase(), Phase::in);
+         vw().revoke();
+       }},
+      {"revoked while the card's answer showed",
+       [&] {
+         arrive({visitor(1, "阿花", "豆豆")});
+         ASSERT_TRUE(runUntil(Phase::stay));
+         const actor::BoxGeometry box = vw().boxOf(0);
+         clickStage(QPointF(box.x + box.w / 2, box.y + box.h / 2));
+         clickVcard("送小红花");
+         vw().revoke();
+       }},
+      {"revoked while its look loaded",
+       [&] {
+         held.insert(slow);
+         arrive({visitor(1, "阿花", "豆豆", "home", slow)});
+         vw().revoke();
+         release(slow);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.visit();
+    // The last tick of a frame loop under way may still come, and finds nobody.
+    loop.advance(100);
+    EXPECT_EQ(vw().phase(), Phase::off);
+    EXPECT_FALSE(vw().windowShown());
+    EXPECT_EQ(counted.pending(), 0u) << "a wait is left running";
+    const size_t calls = visitorCalls();
+    loop.advance(60000);
+    EXPECT_EQ(visitorCalls(), calls) << "the hidden window still moves or reports";
+  }
+  guests.reset();  // before the counter it runs on
 }
 
 }  // namespace

@@ -995,6 +995,7 @@ ROUTES = {
 
 
 def main():
+    global POLL_SECONDS, IDLE_POLL_SECONDS, TRIPS_PER_DAY
     parser = argparse.ArgumentParser(description="Local stand-in of the desktop pet service")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: any free port)")
     parser.add_argument("--verbose", action="store_true", help="log every request to stderr")
@@ -1004,10 +1005,13 @@ def main():
                         help="sync interval the session asks for (fast soak runs use less than 1)")
     parser.add_argument("--idle-poll-seconds", type=float, default=60,
                         help="sync interval while it is quiet (scenes of quiet time use a short one)")
+    parser.add_argument("--trips-per-day", type=int, default=TRIPS_PER_DAY,
+                        help="trips the pet may start each day (long soak runs take more)")
     args = parser.parse_args()
-    global POLL_SECONDS, IDLE_POLL_SECONDS
     POLL_SECONDS = args.poll_seconds
     IDLE_POLL_SECONDS = args.idle_poll_seconds
+    TRIPS_PER_DAY = args.trips_per_day
+    SERVICE.trips_left = TRIPS_PER_DAY
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     if args.pictures_here:
         global IMAGE_HOST
