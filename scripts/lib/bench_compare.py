@@ -18,22 +18,21 @@ medians of the rounds.
     bench_compare.py ROOT AFTER_BUILD [BEFORE_BUILD] SECONDS ROUNDS
 """
 
-import importlib.util
 import os
 import re
+import runpy
 import statistics
 import subprocess
 import sys
 import time
+import types
 
 ROOT, AFTER = sys.argv[1], sys.argv[2]
 BEFORE = sys.argv[3] or None
 SECS, ROUNDS = float(sys.argv[4]), int(sys.argv[5])
 
 # The demo's own ways of finding, reading and clicking the pet on the desktop.
-_found = importlib.util.spec_from_file_location("shots", os.path.join(ROOT, "scripts", "demo-shots.py"))
-shots = importlib.util.module_from_spec(_found)
-_found.loader.exec_module(shots)
+shots = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "scripts", "demo-shots.py")))
 
 DATA = os.path.join(os.environ["XDG_DATA_HOME"], "example.kivomi.desktoppet")
 MARK = os.environ.get("KV_TEST_ENV_MARK", "")
