@@ -83,6 +83,21 @@ TEST_F(Fixture, LocalFlipsStoreOneOrZeroAndTellTheirOwners) {
   EXPECT_TRUE(bodies("settings").empty());
 }
 
+// An open window nobody touches costs nothing: once a flip's slide is over and the answers
+// are in, nothing waits on the clock, however long the window stays open.
+TEST_F(Fixture, AnOpenWindowNobodyTouchesLeavesNothingWaiting) {
+  open();
+  win->show();
+  loop.advance(1000);
+  EXPECT_EQ(loop.pending(), 0u) << "opened";
+  for (const char* name : {"sw-roam", "sw-need"}) click(name);
+  pick("size", "large");
+  loop.advance(1000);
+  EXPECT_EQ(loop.pending(), 0u) << "after flips and a pick";
+  loop.advance(60 * 60 * 1000);
+  EXPECT_EQ(loop.pending(), 0u) << "an hour later";
+}
+
 TEST_F(Fixture, EverySizePickStoresItAndTellsThePetEvenTheSameSizeAgain) {
   open();
   pick("size", "large");
