@@ -171,6 +171,14 @@ class VisitorE2E : public StandinPetE2E {
     }
     return card;
   }
+  // Presses the card's first action ("摸摸它", amber) in the picture `card` of the window at `at`.
+  void pressFirstAction(const QImage& card, const QRect& at) {
+    const QRect pat = boxOf(card, kAmber, 4);
+    xdo({"mousemove", QString::number(at.x() + pat.center().x()),
+         QString::number(at.y() + pat.center().y())});
+    QTest::qWait(200);
+    xdo({"click", "1"});
+  }
   // What a person sees of the pet and its guests: the bottom of the screen around both.
   QImage scene(const QString& name, const QRect& guests = {}) {
     QRect r = driver.pet();
@@ -234,11 +242,7 @@ TEST_F(VisitorE2E, VisitorsWalkInTakeTheMouseOnlyOverThemselvesAndVanishOnRevoca
   const QImage card = openGuestCard(standing, at, QRect(0, 150, 300, 150));
   ASSERT_FALSE(card.isNull());
   driver.shot(at, "card");
-  const QRect pat = boxOf(card, kAmber, 4);
-  xdo({"mousemove", QString::number(at.x() + pat.center().x()),
-       QString::number(at.y() + pat.center().y())});
-  QTest::qWait(200);
-  xdo({"click", "1"});
+  pressFirstAction(card, at);
   ASSERT_TRUE(waitFor([&] { return !service.requestsTo("visitorAct").isEmpty(); }, 5000))
       << "the pat never reached the service";
   EXPECT_EQ(StandinControl::bodyOf(service.requestsTo("visitorAct").last()).value("kind"), "pat");
@@ -287,11 +291,7 @@ TEST_F(VisitorE2E, ThreeVisitorsComeTwoAtATimeAndClicksBesideThemReachTheWindowB
   ASSERT_FALSE(card.isNull());
   scene("card", at);
   // "摸摸它": the card says the answer and closes, and the guests may leave.
-  const QRect pat = boxOf(card, kAmber, 4);
-  xdo({"mousemove", QString::number(at.x() + pat.center().x()),
-       QString::number(at.y() + pat.center().y())});
-  QTest::qWait(200);
-  xdo({"click", "1"});
+  pressFirstAction(card, at);
   ASSERT_TRUE(waitFor([&] { return !service.requestsTo("visitorAct").isEmpty(); }, 5000))
       << "the pat never reached the service";
   xdo({"mousemove", "5", "5"});

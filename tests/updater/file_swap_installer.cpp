@@ -62,4 +62,16 @@ InstallOutcome FileSwapInstaller::install(const QByteArray& package, const QStri
   return {};
 }
 
+QByteArray standInProgram(const char* version, int paddingLines) {
+  return QByteArray("#!/bin/sh\nprintf '%s %s\\n' ") + version +
+         " \"$KIVOMI_UPDATE_PREDECESSOR\" > \"$KV_TEST_VERSION_OUT\"\nexit 0\n" +
+         QByteArray("# ").append(QByteArray(200, 'x')).append('\n').repeated(paddingLines);
+}
+
+bool writeExecutable(const QString& path, const QByteArray& content) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() &&
+         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 }  // namespace kv::test

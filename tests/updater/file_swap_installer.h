@@ -21,4 +21,10 @@ class FileSwapInstaller final : public UpdateInstaller {
   QStringList args_;
 };
 
+// A stand-in program that, started, writes its version and whom it was told to wait for into
+// $KV_TEST_VERSION_OUT; `paddingLines` make a package large enough to arrive in pieces.
+QByteArray standInProgram(const char* version, int paddingLines = 0);
+// Writes `content` to `path` as an executable of its owner; false when it could not.
+bool writeExecutable(const QString& path, const QByteArray& content);
+
 }  // namespace kv::test

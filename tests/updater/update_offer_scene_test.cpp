@@ -34,11 +34,7 @@ const QByteArray kPackagePath = "/pkg/kivomi-1.1.0";
 const QColor kSign(0xff, 0xf6, 0xdc);
 const QColor kAmber(0xff, 0xb8, 0x00);
 
-// A program that, started, writes its version and whom it was told to wait for.
-QByteArray programFor(const char* version) {
-  return QByteArray("#!/bin/sh\nprintf '%s %s\\n' ") + version +
-         " \"$KIVOMI_UPDATE_PREDECESSOR\" > \"$KV_TEST_VERSION_OUT\"\nexit 0\n";
-}
+QByteArray programFor(const char* version) { return test::standInProgram(version); }
 
 QString readText(const QString& path) {
   QFile f(path);
@@ -55,11 +51,7 @@ class UpdateOfferScene : public ::testing::Test {
       qputenv(k, QFile::encodeName(home_.path()));
     program_ = dir_.filePath("kivomi-desktop-pet");
     out_ = dir_.filePath("reported-version");
-    QFile f(program_);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(programFor("1.0.9"));
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    f.close();
+    ASSERT_TRUE(test::writeExecutable(program_, programFor("1.0.9")));
     qputenv("KV_TEST_VERSION_OUT", QFile::encodeName(out_));
 
     const QByteArray package = programFor("1.1.0");

@@ -31,13 +31,8 @@ using test::TestSigner;
 const QByteArray kManifestPath = "/desktop-pet/latest.json";
 const QByteArray kPackagePath = "/pkg/kivomi-1.1.0";
 
-// A stand-in program that reports its version and whom it was told to wait for. The padding
-// makes the package large enough to arrive in several pieces.
-QByteArray programFor(const char* version) {
-  return QByteArray("#!/bin/sh\nprintf '%s %s\\n' ") + version +
-         " \"$KIVOMI_UPDATE_PREDECESSOR\" > \"$KV_TEST_VERSION_OUT\"\nexit 0\n" +
-         QByteArray("# ").append(QByteArray(200, 'x')).append('\n').repeated(600);
-}
+// The padding makes the package large enough to arrive in several pieces.
+QByteArray programFor(const char* version) { return test::standInProgram(version, 600); }
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -49,11 +44,7 @@ class UpdaterTest : public ::testing::Test {
   void SetUp() override {
     program_ = dir_.filePath("kivomi-desktop-pet");
     out_ = dir_.filePath("reported-version");
-    QFile f(program_);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(programFor("1.0.9"));
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    f.close();
+    ASSERT_TRUE(test::writeExecutable(program_, programFor("1.0.9")));
     qputenv("KV_TEST_VERSION_OUT", QFile::encodeName(out_));
     package_ = programFor("1.1.0");
     serve("1.1.0", signer_.sign(package_));
