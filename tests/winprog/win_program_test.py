@@ -229,6 +229,9 @@ def geometry(wid):
         return None
 
 
+UNINSTALLER = "卸载|解除安装"  # the uninstaller's caption in Chinese
+
+
 def window_named(name):
     ids = xdo("search", "--onlyvisible", "--name", name).split()
     return ids[0] if ids else None
@@ -530,6 +533,33 @@ class WindowsProgram(unittest.TestCase):
                        ("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs",
                         "Kivomi 桌面宠物.lnk")]:
             self.assertFalse(os.path.exists(os.path.join(self.wine.user, *folder)), folder)
+
+    def test_82_uninstall_by_hand_with_the_pet_running_ends_it_too(self):
+        self.assertEqual(self.wine.setup(self.setup_exe(), "/S"), 0)
+        self.assertTrue(wait_for(lambda: self.wine.pids(), 30), "the installer did not start it")
+        self.assertTrue(wait_for(pet_window, 60))
+        uninstaller = os.path.join(self.wine.install_dir, "uninstall.exe")
+        run = self.wine.start(uninstaller)
+        try:
+            window = wait_for(lambda: window_named(UNINSTALLER), 30)
+            self.assertTrue(window, "no uninstaller window")
+            xdo("windowactivate", "--sync", window)
+            xdo("key", "--window", window, "Return")  # 卸载 on the confirm page
+            self.assertTrue(wait_for(lambda: not self.wine.pids(), 30), "the program still runs")
+
+            def closed():  # the progress page's button takes Return once the removal is done
+                window = window_named(UNINSTALLER)
+                if window:
+                    xdo("key", "--window", window, "Return")
+                return window is None
+            # The uninstaller runs on as its own copy in a temporary folder: its window counts.
+            self.assertTrue(wait_for(closed, 60, step=2), "the uninstaller did not finish")
+        finally:
+            if run.poll() is None:
+                run.kill()
+        self.assertFalse(self.wine.pids(), "the program still runs")
+        self.assertTrue(wait_for(lambda: not os.path.exists(self.wine.install_dir), 90),
+                        os.listdir(self.wine.install_dir) if os.path.exists(self.wine.install_dir) else "")
 
     def test_85_a_program_that_does_not_answer_is_ended_by_force(self):
         self.assertEqual(self.wine.setup(self.setup_exe(), "/S"), 0)
