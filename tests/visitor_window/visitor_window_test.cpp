@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -277,6 +278,52 @@ TEST_F(VisitorWindowTest, ALookThatFailsToLoadShowsTheAvatarBubble) {
   EXPECT_FALSE(vcardTexts().contains("摸摸它"));
   EXPECT_FALSE(vcardTexts().contains("送小红花"));
   EXPECT_TRUE(vcardTexts().contains("回访"));
+}
+
+// Two guests share the window's width: a tag keeps the pet's name and the nickname (who came),
+// shortening the words between them first, and takes the room the other tag leaves.
+TEST_F(VisitorWindowTest, TwoGuestsTagsKeepTheNamesThatMatter) {
+  const auto shownText = [](QFrame* tag) {
+    std::vector<views::TextLine*> lines;
+    for (QLabel* l : tag->findChildren<QLabel*>())
+      if (auto* t = dynamic_cast<views::TextLine*>(l); t && t->isVisibleTo(tag)) lines.push_back(t);
+    std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    QString out;
+    for (views::TextLine* l : lines) out += l->shownLines().join(QString());
+    return out.remove(QChar(' '));
+  };
+  const struct {
+    const char* name;
+    QJsonArray visitors;
+    QStringList keeps[2];  // what each tag shows whole
+  } cases[] = {
+      {"two name tags",
+       {visitor(1, "阿花", "豆豆"), visitor(2, "木木Lucky", "年糕")},
+       {{"豆豆", "阿花"}, {"年糕", "木木Lucky"}}},
+      {"a short tag leaves its room to a long one",
+       {visitor(1, "花", "豆", "pet"), visitor(2, "一个特别特别长的昵称呀", "小黑")},
+       {{"豆", "·花"}, {"小黑·一个特别特别长的昵称呀"}}},
+      {"a name tag over an avatar bubble has the whole width",
+       {visitor(1, "阿花", "豆豆"), visitor(2, "木木")},
+       {{"豆豆来你的小窝做客啦·阿花"}, {"木木"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    arrive(c.visitors);
+    ASSERT_TRUE(runUntil(Phase::stay));
+    loop.advance(50);
+    const auto tags = vw().tags().shown();
+    ASSERT_EQ(tags.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const QString text = shownText(tags[i]);
+      for (const QString& k : c.keeps[i]) EXPECT_TRUE(text.contains(k)) << text.toStdString();
+      EXPECT_GE(tags[i]->x(), 2);
+      EXPECT_LE(tags[i]->geometry().right() + 1, 298);
+    }
+    if (tags[0]->y() == tags[1]->y())
+      EXPECT_LT(tags[0]->geometry().right(), tags[1]->x()) << "side by side, not over each other";
+    vw().revoke();  // the next case starts with nobody on screen
+  }
 }
 
 TEST_F(VisitorWindowTest, WhileStayingTheBoxesAndTagsTakeTheMouse) {

@@ -60,16 +60,14 @@ QString avatarLine(const VisitRecord& v) {
   return QStringLiteral("看了") + v.target_pet_name + QStringLiteral("的主页");
 }
 
+QString nameTagPhrase(const VisitRecord& v) {
+  if (isTrip(v)) return QStringLiteral("来串门了");
+  if (v.kind == QLatin1String("home")) return QStringLiteral("来你的小窝做客啦");
+  return QStringLiteral("来看你的主页啦");
+}
+
 QString nameTagLine(const VisitRecord& v) {
-  QString line;
-  if (isTrip(v)) {
-    line = QStringLiteral("来串门了");
-  } else if (v.kind == QLatin1String("home")) {
-    line = QStringLiteral("来你的小窝做客啦");
-  } else {
-    line = QStringLiteral("来看你的主页啦");
-  }
-  return line + QStringLiteral(" · ") + v.visitor.nickname;
+  return nameTagPhrase(v) + QStringLiteral(" · ") + v.visitor.nickname;
 }
 
 QString cardTitle(const VisitRecord& v) {

@@ -55,8 +55,10 @@ Route routeFor(const WorkArea& area, double petX, double boxW);
 // The same from the given side.
 Route routeFor(const WorkArea& area, double petX, double boxW, bool fromRight);
 
-// Tags: the grey line of an avatar bubble, and a name tag's line after the pet's name.
+// Tags: the grey line of an avatar bubble, and a name tag's line after the pet's name: its
+// words, " · " and the nickname.
 QString avatarLine(const VisitRecord& v);
+QString nameTagPhrase(const VisitRecord& v);
 QString nameTagLine(const VisitRecord& v);
 
 // The card: its title, its row and the row's grey line.

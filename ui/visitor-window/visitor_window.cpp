@@ -389,7 +389,7 @@ void VisitorWindow::renderTags() {
     t.guest = int(i);
     t.centreX = box.x + box.w / 2;
     if (guests_.size() > 1) {
-      // Side by side, each tag keeps to its own half so that neither covers the other.
+      // An avatar bubble stands at the feet, beside the other guest's box: it keeps to its half.
       t.spanLeft = i == 0 ? 0 : WIN_W / 2 + 1;
       t.spanRight = i == 0 ? WIN_W / 2 - 1 : WIN_W;
     }
@@ -403,7 +403,8 @@ void VisitorWindow::renderTags() {
     } else {
       if (phase_ != Phase::stay) continue;
       t.name = g.visit.pet ? g.visit.pet->name : g.visit.visitor.nickname;
-      t.line = nameTagLine(g.visit);
+      t.line = nameTagPhrase(g.visit);
+      t.nick = g.visit.visitor.nickname;
       t.bottom = box.y - 10;
     }
     specs.push_back(t);
