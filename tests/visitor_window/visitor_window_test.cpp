@@ -326,6 +326,78 @@ TEST_F(VisitorWindowTest, TwoGuestsTagsKeepTheNamesThatMatter) {
   }
 }
 
+// The visitor window lies above the pet's. Where the pet (walking under the guests) or its
+// bubble, card or trip note lie, the clicks are the pet's, a tag gives way to the pet's views,
+// and guests arriving while the pet is away stop clear of its trip note. A card the user
+// opened stays whole.
+TEST_F(VisitorWindowTest, ThePetsPlaceKeepsItsClicksAndItsViewsClear) {
+  const auto rectJson = [](const QRectF& r) {
+    return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+  };
+  const auto place = [&](std::optional<QRectF> pet, std::vector<QRectF> views, bool away) {
+    QJsonArray shown;
+    for (const QRectF& r : views) shown.append(rectJson(r));
+    parts->native.emitEvent(event::kPetPlace,
+                            QJsonObject{{"pet", pet ? QJsonValue(rectJson(*pet)) : QJsonValue()},
+                                        {"views", shown},
+                                        {"away", away}});
+    settleCalls();
+    loop.advance(50);
+  };
+  const auto presence = [&] {
+    std::vector<bool> out;
+    for (const auto& [name, payload] : bridge.events)
+      if (name == "visitor-present") out.push_back(payload.toObject().value("present").toBool());
+    return out;
+  };
+  const auto clickable = [&](QPointF at) {
+    for (const QRect& r : lastHits())
+      if (QRectF(r).contains(at)) return true;
+    return false;
+  };
+  arrive({visitor(1, "阿花", "豆豆"), visitor(2, "木木", "年糕")});
+  EXPECT_EQ(presence(), std::vector<bool>{true});
+  ASSERT_TRUE(runUntil(Phase::stay));
+  loop.advance(50);
+  const QPointF win(vw().winX(), vw().winY());
+  // The pet under the first guest's feet: its clicks there; the rest of the box is the guest's.
+  place(QRectF(win + QPointF(40, 200), QSizeF(60, 100)), {}, false);
+  EXPECT_FALSE(clickable({70, 250}));
+  EXPECT_TRUE(clickable({120, 250}));
+  clickStage({70, 250});
+  EXPECT_FALSE(vw().card().shown());
+  // The pet's bubble over the first tag: the tag gives way until the bubble has gone.
+  auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  const QRect tag0 = tags[0]->geometry(), tag1 = tags[1]->geometry();
+  place(std::nullopt, {QRectF(win + QPointF(tag0.x() - 100, tag0.y() - 40), QSizeF(130, 50))},
+        false);
+  EXPECT_FALSE(tags[0]->isVisibleTo(&visitorWin));
+  EXPECT_TRUE(tags[1]->isVisibleTo(&visitorWin));
+  EXPECT_FALSE(clickable(QRectF(tag0).center()));
+  EXPECT_TRUE(clickable(QRectF(tag1).center()));
+  place(std::nullopt, {}, false);
+  EXPECT_TRUE(tags[0]->isVisibleTo(&visitorWin));
+  EXPECT_TRUE(clickable(QRectF(tag0).center()));
+  // The card the user opens lies above whatever the pet shows.
+  vw().showCard(0);
+  const QRect card = vw().card().frame()->geometry();
+  place(QRectF(win + QPointF(card.center()), QSizeF(60, 60)), {}, false);
+  EXPECT_TRUE(clickable(QRectF(card).center()));
+  vw().revoke();
+  EXPECT_EQ(presence(), (std::vector<bool>{true, false}));
+
+  // Away: the trip note at the right edge where the guests would stand.
+  const QRectF note(1920 - 250, 1040 - 8 - 60, 250, 60);
+  arrive({visitor(3, "七七", "布丁")}, 1850);
+  loop.advance(20);
+  place(std::nullopt, {note}, true);
+  ASSERT_TRUE(runUntil(Phase::stay));
+  const actor::BoxGeometry box = vw().boxOf(0);
+  EXPECT_LE(vw().winX() + box.x + box.w, note.left()) << "beside the note, not over it";
+  EXPECT_GE(vw().winX() + box.x, 0);
+}
+
 TEST_F(VisitorWindowTest, WhileStayingTheBoxesAndTagsTakeTheMouse) {
   arrive({visitor(1, "阿花", "豆豆"), visitor(2, "木木", "年糕", "pet")});
   loop.advance(20);

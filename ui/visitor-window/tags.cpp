@@ -216,6 +216,16 @@ void VisitorTags::loadAvatar(QLabel* pic, const QString& url) {
   });
 }
 
+void VisitorTags::giveWay(const std::vector<QRectF>& keepOff) {
+  for (const QPointer<QFrame>& t : tags_) {
+    if (!t) continue;
+    const QRectF at(t->geometry());
+    const bool over = std::any_of(keepOff.begin(), keepOff.end(),
+                                  [&](const QRectF& r) { return r.intersects(at); });
+    if (t->isHidden() != over) t->setVisible(!over);
+  }
+}
+
 std::vector<QRectF> VisitorTags::hitRects() const {
   std::vector<QRectF> out;
   for (const QPointer<QFrame>& t : tags_)

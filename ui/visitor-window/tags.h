@@ -46,6 +46,9 @@ class VisitorTags final : public QObject, public actor::HitSource {
   void clear();
 
   std::vector<QRectF> hitRects() const override;
+  // A tag over any of `keepOff` (window pixels: the pet's bubble or card) hides until it is
+  // clear again.
+  void giveWay(const std::vector<QRectF>& keepOff);
   // The tags on show, in guest order.
   std::vector<QFrame*> shown() const;
 
