@@ -136,6 +136,11 @@ void VisitorTags::fitNameTag(QFrame* tag, int width) {
     }
   }
   line->setVisible(lw > 0);
+  // Without the words the dot follows the name at the name's own gap.
+  if (lw <= 0) {
+    nick->setContentsMargins(0, 0, 0, 0);
+    if (kw == k) kw -= NICK_GAP;
+  }
   name->setFixedWidth(std::max(0, nw));
   line->setFixedWidth(std::max(0, lw));
   nick->setFixedWidth(std::max(0, kw));
@@ -182,7 +187,7 @@ QFrame* VisitorTags::nameTag(const TagSpec& t) {
   line->setObjectName(QStringLiteral("tagLine"));
   auto* nick = new views::TextLine(QStringLiteral("· ") + t.nick, f);
   nick->setObjectName(QStringLiteral("tagNick"));
-  nick->setContentsMargins(4, 0, 0, 0);
+  nick->setContentsMargins(NICK_GAP, 0, 0, 0);
   h->addWidget(name);
   h->addWidget(line);
   h->addWidget(nick);

@@ -37,6 +37,7 @@ class VisitorTags final : public QObject, public actor::HitSource {
   static constexpr int AVATAR_MAX_W = 200;
   static constexpr int SIDE_GAP = 2;  // a tag keeps this far from the window's sides
   static constexpr int TAG_GAP = 4;   // between two tags side by side
+  static constexpr int NICK_GAP = 4;  // between the words and " · " with the nickname
 
   VisitorTags(QWidget* window, sprite::ImageLoader& images, double windowW);
   ~VisitorTags() override;
