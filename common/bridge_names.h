@@ -80,6 +80,11 @@ inline const QString kBound = QStringLiteral("desktop-bound");
 inline const QString kSettingsChanged = QStringLiteral("desktop-settings-changed");
 inline const QString kVisitorArrive = QStringLiteral("visitor-arrive");
 inline const QString kVisitorGreet = QStringLiteral("visitor-greet");
+// The visitor window has guests on screen (`present` true) or nobody any more.
+inline const QString kVisitorPresent = QStringLiteral("visitor-present");
+// While guests are on screen: where the pet's clickable box (`pet`, null on a trip) and its
+// bubble and card (`views`) lie on screen, logical pixels, and whether it is `away`.
+inline const QString kPetPlace = QStringLiteral("pet-place");
 }  // namespace event
 
 namespace labels {

@@ -1,10 +1,11 @@
 // The visitor window of the real program on a real X server, bound to the local stand-in
 // service: a friend's pet and a visitor without a pet walk in beside the pet, the window takes
 // the mouse only over them, a click opens the card and "摸摸它" reaches the service, and a
-// revocation makes them vanish. Three visitors at once come two at a time, and a click beside
-// them reaches the window below. Visits during quiet time wait for the pet to wake, and a
-// second visit that day stays away. The pet goes on trips from its menu, is called home, and
-// comes home with the report when the trip ends. Pictures of each step go to KV_SHOT_DIR.
+// revocation makes them vanish. Three visitors at once come two at a time, a click beside them
+// reaches the window below, and the pet put down under a guest still takes its own clicks.
+// Visits during quiet time wait for the pet to wake, and a second visit that day stays away.
+// The pet goes on trips from its menu, is called home, and comes home with the report when the
+// trip ends. Pictures of each step go to KV_SHOT_DIR.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -89,11 +90,12 @@ class VisitorE2E : public StandinPetE2E {
     }
     return false;
   }
-  // Opens the pet's menu with a right click on the pet; the rows of its items, top to bottom.
-  std::vector<std::vector<QRect>> openMenu(const QString& shot = {}) {
+  // Opens the pet's menu with a right click on the pet (at a point of the pet window); the rows
+  // of its items, top to bottom.
+  std::vector<std::vector<QRect>> openMenu(const QString& shot = {}, QPoint at = {130, 240}) {
     std::vector<std::vector<QRect>> rows;
     for (int attempt = 0; attempt < 3 && rows.empty(); ++attempt) {
-      if (!clickPetWith({130, 240}, "3")) continue;
+      if (!clickPetWith(at, "3")) continue;
       QImage img;
       if (waitFor([&] { return countColour(img = driver.petShot(), kMenuItem, 2) > 2000; }, 4000)) {
         QTest::qWait(300);
@@ -308,7 +310,35 @@ TEST_F(VisitorE2E, ThreeVisitorsComeTwoAtATimeAndClicksBesideThemReachTheWindowB
       },
       60000))
       << "the third did not come alone";
-  driver.shot(windowRect(visitorWindow()), "three-then-one");
+  const QRect alone = windowRect(visitorWindow());
+  driver.shot(alone, "three-then-one");
+
+  // The pet carried under the guest and put down there, slowly so that it is not thrown: a
+  // right click where the two overlap opens the pet's menu, not the guest's card.
+  const QRect from = driver.pet();
+  xdo({"mousemove", QString::number(from.x() + 130), QString::number(from.y() + 240)});
+  ASSERT_TRUE(waitFor([&] { return underMouse() != driver.rootId; }, 2000));
+  xdo({"mousedown", "1"});
+  QTest::qWait(100);
+  const int toX = alone.x() + 150;
+  for (int x = from.x() + 130; x != toX;) {
+    x = std::min(toX, x + std::max(1, std::min(25, (toX - x) / 2)));
+    xdo({"mousemove", QString::number(x), QString::number(from.y() + 240)});
+    QTest::qWait(40);
+  }
+  QTest::qWait(300);
+  xdo({"mouseup", "1"});
+  QTest::qWait(1000);
+  const QRect put = driver.pet();
+  // Medium boxes: 64 px either side of the middle of each window.
+  const int left = std::max(put.center().x(), alone.center().x()) - 64;
+  const int right = std::min(put.center().x(), alone.center().x()) + 64;
+  ASSERT_GT(right - left, 40) << "the pet was not put down under the guest: " << put.x()
+                              << " beside " << alone.x();
+  scene("put-down-under-guest", alone);
+  EXPECT_GE(openMenu("menu-under-guest", {(left + right) / 2 - put.x(), 240}).size(), 3u)
+      << "the guest took the pet's right click";
+  scene("menu-under-guest", alone);
 }
 
 TEST_F(VisitorE2E, VisitsWaitThroughQuietTimeAndTripsGoFromTheMenu) {

@@ -278,6 +278,65 @@ TEST_F(ViewsTest, ViewsAtTheScreenEndsBringThePetIn) {
   EXPECT_EQ(pet->walkRange(), std::pair(pet->minX(), pet->maxX()));
 }
 
+// Right where a bubble or card opens at either end of the walk range, before the pet has taken
+// a step, on a monitor right of the first one, at either scale and every pet size: the window
+// stands aside so that the view lies whole on the work area, while the pet stays where it
+// stood, its clickable box with it, and the bubble's tail still points at it.
+TEST_F(ViewsTest, ViewsLieWholeOnTheWorkAreaAtEitherEndOfTheRange) {
+  test::ContentOf wide(*views, ViewKind::updateCard);
+  offer({entry("a", "order")});
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    bool bubble;
+  } contents[] = {
+      {"notice bubble", [&] { views->showBubble({entry("a", "order")}); }, true},
+      {"hint", [&] { views->showHint("已发到你的手机 ✓"); }, true},
+      {"notice card", [&] { views->showNoticeCard(); }, false},
+      {"wide card", [&] { wide.showCard(); }, false},
+  };
+  for (const double scale : {1.0, 2.0}) {
+    const WorkArea area{1920, 0, 1600, 1040, scale, "m2"};
+    pet->enterArea(area);
+    for (const char* size : {"small", "medium", "large"}) {
+      prefs.set(Pref::Size, size);
+      for (const bool right : {false, true}) {
+        for (const auto& c : contents) {
+          SCOPED_TRACE(QString("%1 at %2, %3, scale %4")
+                           .arg(c.name, right ? "the right" : "the left", size)
+                           .arg(scale)
+                           .toStdString());
+          views->hideCard();
+          views->hideBubble();
+          loop.flush();
+          placeOnFloor(right ? pet->maxX() : pet->minX());
+          const double petLeft = s().winX + pet->boxX();
+          c.show();
+          loop.flush();
+          ASSERT_TRUE(c.bubble ? views->bubbleShown() : views->cardShown());
+          const double windowX = lastMove().value("x").toDouble();
+          const QRectF r = views->shownRects().back();
+          EXPECT_GE(windowX + r.left(), area.x - 0.5);
+          EXPECT_LE(windowX + r.right(), area.x + area.width + 0.5);
+          // The pet, drawn and clickable, where it stood.
+          EXPECT_NEAR(windowX + pet->surface()->x() + pet->boxX(), petLeft, 0.5);
+          pet->reportHits();
+          const QJsonArray now =
+              bridge.callsOf("pet_hit_rects").back().args.value("rects").toArray();
+          ASSERT_FALSE(now.isEmpty());
+          EXPECT_NEAR(windowX + now.at(0).toObject().value("x").toDouble(),
+                      petLeft - PetWindow::HIT_MARGIN, 0.5);
+          if (c.bubble) {
+            const QWidget* tail = bubblePart("tail");
+            const double tailX = windowX + tail->mapTo(&window, tail->rect().center()).x();
+            EXPECT_NEAR(tailX, petLeft + pet->boxW() / 2, 1.5) << "the tail points at the pet";
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ViewsTest, CardStaysInTheWindowAndOnScreenOrThePetFalls) {
   std::vector<Notice> list;
   for (int i = 0; i < 6; ++i) list.push_back(entry(QString("n%1").arg(i), "order", 1, 10 - i));

@@ -179,6 +179,35 @@ TEST_F(TripsTest, TheEndSyncIsPlannedFromTheTripsEnd) {
   EXPECT_EQ(syncs(), before + 2);
 }
 
+// The service may move the trip's end or say more about where the pet is: the note on show
+// says it at once; a note another bubble has put away says it when it comes back.
+TEST_F(TripsTest, ALaterSyncsEndAndHostShowInTheNote) {
+  bootWith();
+  const double endsAt = nowS() + 600;
+  syncWith({{"trip", awayJson(endsAt)}});
+  ASSERT_EQ(s().mode, PetMode::away);
+  EXPECT_EQ(bubbleText("title"), "去豆豆家了");
+  EXPECT_EQ(bubbleText("sub"), "在 TA 的电脑上玩 · " + clock(endsAt) + " 回来");
+  const size_t trayPushes = bridge.callsOf("tray_update").size();
+
+  QJsonObject moved = awayJson(endsAt + 1200, "app");
+  moved.insert("host_pet_name", "可乐");
+  syncWith({{"trip", moved}});
+  EXPECT_EQ(views().bubbleClass(), "bubble trip");
+  EXPECT_EQ(bubbleText("title"), "去可乐家了");
+  EXPECT_EQ(bubbleText("sub"), "在 TA 的 App 上玩 · " + clock(endsAt + 1200) + " 回来");
+  EXPECT_GT(bridge.callsOf("tray_update").size(), trayPushes) << "the tray hears of it";
+
+  // Another bubble meanwhile stays until it goes; the note then has the newest word.
+  views().showHint("提示");
+  moved.insert("ends_at", endsAt + 1800);
+  syncWith({{"trip", moved}});
+  EXPECT_EQ(bubbleText("text"), "提示");
+  views().hideBubble();
+  parts->trips.showTripNote();
+  EXPECT_EQ(bubbleText("sub"), "在 TA 的 App 上玩 · " + clock(endsAt + 1800) + " 回来");
+}
+
 TEST_F(TripsTest, FailuresAreShownAndThePetStays) {
   bootWith();
   refuse("trip/friends", "还没绑定宠物");

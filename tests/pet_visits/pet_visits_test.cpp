@@ -248,5 +248,50 @@ TEST_F(VisitsTest, TheGreetingTurnsAnAwakePetOnly) {
   EXPECT_EQ(pet().actor().dir(), 1);
 }
 
+// While guests are on screen the visitor window hears where the pet and its bubble or card lie
+// on screen, as they change, so that it gives them the clicks there; at other times the pet
+// says nothing.
+TEST_F(VisitsTest, WhileGuestsAreOnScreenThePetSaysWhereItLies) {
+  bootWith();
+  const auto places = [&] {
+    std::vector<QJsonObject> out;
+    for (const auto& [name, payload] : bridge.events)
+      if (name == "pet-place") out.push_back(payload.toObject());
+    return out;
+  };
+  const auto rect = [](const QJsonValue& v) {
+    const QJsonObject o = v.toObject();
+    return QRectF(o.value("x").toDouble(), o.value("y").toDouble(), o.value("w").toDouble(),
+                  o.value("h").toDouble());
+  };
+  pet().standAt(900);
+  loop.advance(200);
+  EXPECT_TRUE(places().empty()) << "nobody on screen to tell";
+
+  bridge.emitEvent("visitor-present", QJsonObject{{"present", true}});
+  loop.advance(200);
+  ASSERT_EQ(places().size(), 1u);
+  const double m = PetWindow::HIT_MARGIN;
+  EXPECT_EQ(rect(places().back().value("pet")),
+            QRectF(900 + pet().boxX() - m, s().winY + pet().boxY() - m, pet().boxW() + 2 * m,
+                   pet().boxH() + m));
+  EXPECT_TRUE(places().back().value("views").toArray().isEmpty());
+  EXPECT_FALSE(places().back().value("away").toBool());
+
+  views().showHint("在这儿");
+  loop.advance(200);
+  ASSERT_EQ(places().size(), 2u) << "once for the change, not once a frame";
+  const QJsonArray shown = places().back().value("views").toArray();
+  ASSERT_EQ(shown.size(), 1);
+  EXPECT_EQ(rect(shown.at(0)), views().shownRects().at(0).translated(pet().windowX(), s().winY));
+
+  bridge.emitEvent("visitor-present", QJsonObject{{"present", false}});
+  loop.advance(50);
+  views().hideBubble();
+  pet().standAt(700);
+  loop.advance(200);
+  EXPECT_EQ(places().size(), 2u) << "they have gone";
+}
+
 }  // namespace
 }  // namespace kv::test

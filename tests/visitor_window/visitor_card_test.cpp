@@ -139,7 +139,8 @@ TEST_F(VisitorCardTest, RevisitOpensTheVisitorsPageOnThePhone) {
 }
 
 // Names from the service are shown as they came, markup included, and a very long one is
-// cut short: the tags keep to their halves of the window and the card to its width.
+// cut short: the name tag keeps to the window, the avatar bubble at the other guest's feet to
+// its half, and the card to its width.
 TEST_F(VisitorCardTest, NamesWithMarkupOrFiveThousandCharactersStayPlainAndInside) {
   const QString markup = QStringLiteral("<b>豆豆</b><img src=x>");
   const QString longName = QString(5000, QChar(u'长'));
@@ -152,7 +153,7 @@ TEST_F(VisitorCardTest, NamesWithMarkupOrFiveThousandCharactersStayPlainAndInsid
     const QRect r = tags[i]->geometry();
     SCOPED_TRACE(i);
     EXPECT_GE(r.left(), i == 0 ? 0 : 150);
-    EXPECT_LE(r.right(), i == 0 ? 150 : 300);
+    EXPECT_LE(r.right(), 300);
   }
   QStringList texts;
   for (auto* t : tags[0]->findChildren<views::TextLine*>()) texts << t->full();

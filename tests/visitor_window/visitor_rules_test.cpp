@@ -62,6 +62,27 @@ TEST(VisitorRules, GuestsComeFromThePetsSideAndStopOnItsOuterSide) {
   }
 }
 
+TEST(VisitorRules, GuestsStopClearOfWhatTheyMustNotCover) {
+  const WorkArea area{1920, 0, 1600, 1040, 1, "m2"};
+  // Boxes from 86 to 214 of the window, which wants to stand at 3200.
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> keepOff;
+    double want;
+  } cases[] = {
+      {"nothing to keep off", {}, 3200},
+      {"clear already", {{1920, 2100}}, 3200},
+      {"a note under them: the nearer side", {{3270, 3520}}, 3270 - 214 - 4},
+      {"the nearer way clear is to the right", {{3200, 3300}}, 3300 - 86 + 4},
+      {"no room either side: where it was", {{1920, 3520}}, 3200},
+      {"beyond the work area is no way clear", {{2000, 3500}}, 3200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(clearOf(3200, 86, 214, c.keepOff, area), c.want);
+  }
+}
+
 TEST(VisitorRules, ArrivalsWithoutVisitorsOrAreaAreIgnored) {
   const QJsonObject area{{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1040}};
   const QJsonArray one{QJsonObject{{"kind", "home"}, {"visitor", QJsonObject{{"user_id", 1}}}}};

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QLabel>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -277,6 +278,124 @@ TEST_F(VisitorWindowTest, ALookThatFailsToLoadShowsTheAvatarBubble) {
   EXPECT_FALSE(vcardTexts().contains("摸摸它"));
   EXPECT_FALSE(vcardTexts().contains("送小红花"));
   EXPECT_TRUE(vcardTexts().contains("回访"));
+}
+
+// Two guests share the window's width: a tag keeps the pet's name and the nickname (who came),
+// shortening the words between them first, and takes the room the other tag leaves.
+TEST_F(VisitorWindowTest, TwoGuestsTagsKeepTheNamesThatMatter) {
+  const auto shownText = [](QFrame* tag) {
+    std::vector<views::TextLine*> lines;
+    for (QLabel* l : tag->findChildren<QLabel*>())
+      if (auto* t = dynamic_cast<views::TextLine*>(l); t && t->isVisibleTo(tag)) lines.push_back(t);
+    std::sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+    QString out;
+    for (views::TextLine* l : lines) out += l->shownLines().join(QString());
+    return out.remove(QChar(' '));
+  };
+  const struct {
+    const char* name;
+    QJsonArray visitors;
+    QStringList keeps[2];  // what each tag shows whole
+  } cases[] = {
+      {"two name tags",
+       {visitor(1, "阿花", "豆豆"), visitor(2, "木木Lucky", "年糕")},
+       {{"豆豆", "阿花"}, {"年糕", "木木Lucky"}}},
+      {"a short tag leaves its room to a long one",
+       {visitor(1, "花", "豆", "pet"), visitor(2, "一个特别特别长的昵称呀", "小黑")},
+       {{"豆", "·花"}, {"小黑·一个特别特别长的昵称呀"}}},
+      {"a name tag over an avatar bubble has the whole width",
+       {visitor(1, "阿花", "豆豆"), visitor(2, "木木")},
+       {{"豆豆来你的小窝做客啦·阿花"}, {"木木"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    arrive(c.visitors);
+    ASSERT_TRUE(runUntil(Phase::stay));
+    loop.advance(50);
+    const auto tags = vw().tags().shown();
+    ASSERT_EQ(tags.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const QString text = shownText(tags[i]);
+      for (const QString& k : c.keeps[i]) EXPECT_TRUE(text.contains(k)) << text.toStdString();
+      EXPECT_GE(tags[i]->x(), 2);
+      EXPECT_LE(tags[i]->geometry().right() + 1, 298);
+    }
+    if (tags[0]->y() == tags[1]->y())
+      EXPECT_LT(tags[0]->geometry().right(), tags[1]->x()) << "side by side, not over each other";
+    vw().revoke();  // the next case starts with nobody on screen
+  }
+}
+
+// The visitor window lies above the pet's. Where the pet (walking under the guests) or its
+// bubble, card or trip note lie, the clicks are the pet's, a tag gives way to the pet's views,
+// and guests arriving while the pet is away stop clear of its trip note. A card the user
+// opened stays whole.
+TEST_F(VisitorWindowTest, ThePetsPlaceKeepsItsClicksAndItsViewsClear) {
+  const auto rectJson = [](const QRectF& r) {
+    return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+  };
+  const auto place = [&](std::optional<QRectF> pet, std::vector<QRectF> views, bool away) {
+    QJsonArray shown;
+    for (const QRectF& r : views) shown.append(rectJson(r));
+    parts->native.emitEvent(event::kPetPlace,
+                            QJsonObject{{"pet", pet ? QJsonValue(rectJson(*pet)) : QJsonValue()},
+                                        {"views", shown},
+                                        {"away", away}});
+    settleCalls();
+    loop.advance(50);
+  };
+  const auto presence = [&] {
+    std::vector<bool> out;
+    for (const auto& [name, payload] : bridge.events)
+      if (name == "visitor-present") out.push_back(payload.toObject().value("present").toBool());
+    return out;
+  };
+  const auto clickable = [&](QPointF at) {
+    for (const QRect& r : lastHits())
+      if (QRectF(r).contains(at)) return true;
+    return false;
+  };
+  arrive({visitor(1, "阿花", "豆豆"), visitor(2, "木木", "年糕")});
+  EXPECT_EQ(presence(), std::vector<bool>{true});
+  ASSERT_TRUE(runUntil(Phase::stay));
+  loop.advance(50);
+  const QPointF win(vw().winX(), vw().winY());
+  // The pet under the first guest's feet: its clicks there; the rest of the box is the guest's.
+  place(QRectF(win + QPointF(40, 200), QSizeF(60, 100)), {}, false);
+  EXPECT_FALSE(clickable({70, 250}));
+  EXPECT_TRUE(clickable({120, 250}));
+  clickStage({70, 250});
+  EXPECT_FALSE(vw().card().shown());
+  // The pet's bubble over the first tag: the tag gives way until the bubble has gone.
+  auto tags = vw().tags().shown();
+  ASSERT_EQ(tags.size(), 2u);
+  const QRect tag0 = tags[0]->geometry(), tag1 = tags[1]->geometry();
+  place(std::nullopt, {QRectF(win + QPointF(tag0.x() - 100, tag0.y() - 40), QSizeF(130, 50))},
+        false);
+  EXPECT_FALSE(tags[0]->isVisibleTo(&visitorWin));
+  EXPECT_TRUE(tags[1]->isVisibleTo(&visitorWin));
+  EXPECT_FALSE(clickable(QRectF(tag0).center()));
+  EXPECT_TRUE(clickable(QRectF(tag1).center()));
+  place(std::nullopt, {}, false);
+  EXPECT_TRUE(tags[0]->isVisibleTo(&visitorWin));
+  EXPECT_TRUE(clickable(QRectF(tag0).center()));
+  // The card the user opens lies above whatever the pet shows.
+  vw().showCard(0);
+  const QRect card = vw().card().frame()->geometry();
+  place(QRectF(win + QPointF(card.center()), QSizeF(60, 60)), {}, false);
+  EXPECT_TRUE(clickable(QRectF(card).center()));
+  vw().revoke();
+  EXPECT_EQ(presence(), (std::vector<bool>{true, false}));
+
+  // Away: the trip note at the right edge where the guests would stand.
+  const QRectF note(1920 - 250, 1040 - 8 - 60, 250, 60);
+  arrive({visitor(3, "七七", "布丁")}, 1850);
+  loop.advance(20);
+  place(std::nullopt, {note}, true);
+  ASSERT_TRUE(runUntil(Phase::stay));
+  const actor::BoxGeometry box = vw().boxOf(0);
+  EXPECT_LE(vw().winX() + box.x + box.w, note.left()) << "beside the note, not over it";
+  EXPECT_GE(vw().winX() + box.x, 0);
 }
 
 TEST_F(VisitorWindowTest, WhileStayingTheBoxesAndTagsTakeTheMouse) {

@@ -20,6 +20,7 @@ namespace {
 constexpr int kBadgeOver = 8;  // the badge reaches this far past the box's top right
 constexpr int kTailW = 14, kTailH = 8;
 constexpr int kPostW = 4, kPostH = 12;  // a sign's stick, straight down from the box
+constexpr int kCorner = 12;             // the box's rounded corners, which the tail keeps off
 
 bool isSign(const QStringList& classes) {
   return classes.contains(QStringLiteral("sign")) || classes.contains(QStringLiteral("sign-mini"));
@@ -174,11 +175,19 @@ void BubbleView::layoutParts() {
   box_->setGeometry(kBadgeOver, kBadgeOver, w, h);
   // The pointed tail overlaps the box's border to read as one outline; the stick hangs below.
   const bool post = static_cast<Tail*>(tail_)->post();
-  tail_->move(kBadgeOver + (w - tail_->width()) / 2, kBadgeOver + h - (post ? 0 : 2));
+  const int reach = std::max(0, (w - tail_->width()) / 2 - kCorner);
+  tail_->move(kBadgeOver + (w - tail_->width()) / 2 + std::clamp(tailShift_, -reach, reach),
+              kBadgeOver + h - (post ? 0 : 2));
   badge_->ensurePolished();
   const QSize bs = badge_->sizeHint().expandedTo(QSize(18, 18));
   badge_->setGeometry(kBadgeOver + w - bs.width() + kBadgeOver, 0, bs.width(), bs.height());
   resize(w + 2 * kBadgeOver, kBadgeOver + h + (post ? kPostH : kTailH));
+}
+
+void BubbleView::setTailShift(int dx) {
+  if (dx == tailShift_) return;
+  tailShift_ = dx;
+  layoutParts();
 }
 
 QRectF BubbleView::shownRect() const {

@@ -43,6 +43,9 @@ class BubbleView final : public QWidget {
   int boxHeight() const;
   // Box, tail and badge as shown, in the parent's coordinates.
   QRectF shownRect() const;
+  // The tail stands `dx` px right of the box's middle (left when negative), as far as the
+  // box's straight bottom edge reaches: the bubble shifted aside still points at the pet.
+  void setTailShift(int dx);
   // The last click fell on the button part.
   bool clickOnButton() const { return clickOnButton_; }
 
@@ -65,6 +68,7 @@ class BubbleView final : public QWidget {
   QLabel* badge_ = nullptr;
   QWidget* tail_ = nullptr;
   int minW_ = 0, maxW_ = 0;
+  int tailShift_ = 0;
   bool clickOnButton_ = false;
 };
 

@@ -20,7 +20,7 @@ PetSurface::PetSurface(PetWindow& controller, QWidget* window)
   setCursor(Qt::OpenHandCursor);
   // Strokes are pointer moves over the pet without a press.
   setMouseTracking(true);
-  setGeometry(window->rect());
+  setGeometry(window->rect().translated(-int(controller.state().viewShift), 0));
   window->installEventFilter(this);
 }
 
@@ -29,7 +29,8 @@ bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
   auto* window = static_cast<QWidget*>(watched);
   switch (e->type()) {
     case QEvent::Resize:
-      setGeometry(window->rect());
+      // Drawn the views' shift the other way, the pet stays where it stands.
+      setGeometry(window->rect().translated(-int(controller_.state().viewShift), 0));
       break;
     case QEvent::Hide:
     case QEvent::Show:
@@ -181,7 +182,11 @@ void PetWindow::reportHits() { reportHits(box()); }
 void PetWindow::reportHits(const actor::BoxGeometry& b) {
   std::vector<HitRect> own;
   // On a trip only the views take the mouse.
-  if (s_.mode != PetMode::away) own.push_back(b.hitRect(HIT_MARGIN));
+  if (s_.mode != PetMode::away) {
+    HitRect r = b.hitRect(HIT_MARGIN);
+    r.x -= s_.viewShift;  // where the pet is drawn in the window that stands aside
+    own.push_back(r);
+  }
   hits_.report(std::move(own));
 }
 

@@ -4,9 +4,14 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/pet-window/pet_surface.h"
 #include "ui/pet-window/pet_window.h"
 
 namespace kv {
+
+namespace {
+double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
+}  // namespace
 
 void PetWindow::setMode(PetMode m) {
   const PetMode from = s_.mode;
@@ -115,10 +120,6 @@ void PetWindow::endOfPlay(double now) {
   startIdle();
 }
 
-namespace {
-double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v, hi)); }
-}  // namespace
-
 void PetWindow::walkStep(double now) {
   if (s_.roomWalk) return roomStep();
   if (account_.petSleeping()) return sleep();
@@ -158,7 +159,30 @@ void PetWindow::viewsShown(bool bubble, bool card, std::optional<std::pair<doubl
   s_.cardShown = card;
   if (span == s_.viewSpan) return;
   s_.viewSpan = span;
+  if (shiftForViews()) {
+    emit moved();
+    mover_.move(windowX(), s_.winY, true);
+  }
   stepInForViews();
+}
+
+bool PetWindow::shiftForViews() {
+  double shift = 0;
+  if (s_.viewSpan) {
+    // The least shift that brings the views' span onto the work area (none for views wider
+    // than the screen), in whole pixels so that the pet drawn the other way keeps its pixels.
+    const double lo = std::ceil(s_.area.x - (s_.winX + s_.viewSpan->first));
+    const double hi = std::floor(s_.area.x + s_.area.width - (s_.winX + s_.viewSpan->second));
+    if (lo <= hi) shift = clampTo(0, lo, hi);
+    // The pet stays inside the window: a pet carried past the screen's edge takes its views
+    // along.
+    const actor::BoxGeometry b = box();
+    shift = clampTo(shift, std::ceil(b.x + b.w - clientW()), std::floor(b.x));
+  }
+  if (shift == s_.viewShift) return false;
+  s_.viewShift = shift;
+  if (surface_) surface_->move(-int(shift), 0);
+  return true;
 }
 
 bool PetWindow::stepInForViews() {

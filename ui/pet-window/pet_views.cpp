@@ -167,6 +167,8 @@ void PetViews::fitBubble() {
     bottom = std::max(EDGE, std::min(bubbleWant_, room));
   }
   bubbleBottom_ = bottom;
+  // The window stands aside for the views by the shift; the pet is that much the other way.
+  bubble_->setTailShift(-int(pet_.state().viewShift));
   const int x = int(std::round((pet_.clientW() - bubble_->width()) / 2));
   const int y = int(std::round(pet_.clientH() - bottom - bubble_->boxY() - bubble_->boxHeight()));
   if (bubble_->pos() != QPoint(x, y)) {

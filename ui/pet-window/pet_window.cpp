@@ -74,7 +74,8 @@ PetWindow::PetWindow(QWidget* window, const PetAccount& account, Native& native,
     // Stacking order: surface, mark; bubble and card go above them.
     surface_ = new PetSurface(*this, window_);
     surface_->show();  // the window may already be on screen
-    mark_ = new QLabel(window_);
+    // The mark rides on the surface, which the views' shift moves under the pet.
+    mark_ = new QLabel(surface_);
     mark_->setObjectName(QStringLiteral("mark"));
     mark_->setProperty("class", QStringLiteral("mark"));
     mark_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -133,8 +134,9 @@ void PetWindow::moveWindow(double x, double y, bool forced) {
   if (!std::isfinite(x) || !std::isfinite(y)) return;  // keep the last good position
   s_.winX = x;
   s_.winY = y;
+  const bool shifted = shiftForViews();
   emit moved();
-  mover_.move(x, y, forced);
+  mover_.move(windowX(), y, forced || shifted);
 }
 
 void PetWindow::standAt(double x) {

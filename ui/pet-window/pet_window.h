@@ -81,6 +81,9 @@ struct PetWindowState {
   // The bubble and card on show, and their horizontal extent in window coordinates.
   bool bubbleShown = false, cardShown = false;
   std::optional<std::pair<double, double>> viewSpan;
+  // How far the window stands off the pet's place (winX) so that the views lie whole on the
+  // work area; the pet is drawn that much the other way, so it stays where it is. Whole pixels.
+  double viewShift = 0;
   // Walking only to bring that extent onto the screen.
   bool roomWalk = false;
   // The window is hidden or minimized: it ticks slowly.
@@ -170,6 +173,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   double floorY() const;
   double minX() const;
   double maxX() const;
+  // Where the window itself stands on screen: the pet's place plus the views' shift.
+  double windowX() const { return s_.winX + s_.viewShift; }
 
   double dndUntil() const { return prefs_.millis(Pref::DndUntil); }
   bool dndActive() const { return dndUntil() > double(loop_.wallMs()); }
@@ -314,6 +319,9 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void setMode(PetMode m);
   void endOfPlay(double now);
   void walkStep(double now);
+  // The window stands aside from the pet's place as far as the views need to lie on the work
+  // area, never so far that the pet leaves it; true when the shift changed.
+  bool shiftForViews();
   // Starts stepping in when the views stand partly off screen; false when nothing to do.
   bool stepInForViews();
   void roomStep();

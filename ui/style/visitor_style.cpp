@@ -15,7 +15,7 @@ QString visitorStyleSheet() {
       " border-radius: 11px; color: #2b2730; font-size: 11.5px; }\n"
       "QFrame[class~=\"vtag\"] QLabel { background: transparent; border: none; }\n"
       "QLabel#tagName { font-weight: bold; font-size: 11.5px; }\n"
-      "QLabel#tagLine { font-size: 11.5px; }\n"
+      "QLabel#tagLine, QLabel#tagNick { font-size: 11.5px; }\n"
       // Avatar bubbles: a rounded box with the round picture.
       "QFrame[class~=\"vtag\"][class~=\"avatar\"] { border-radius: 12px; }\n"
       "QFrame[class~=\"vtag\"] QLabel#avatar { background: #ecebee; border-radius: 15px;"

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv::visitor {
 
@@ -60,16 +61,33 @@ QString avatarLine(const VisitRecord& v) {
   return QStringLiteral("看了") + v.target_pet_name + QStringLiteral("的主页");
 }
 
-QString nameTagLine(const VisitRecord& v) {
-  QString line;
-  if (isTrip(v)) {
-    line = QStringLiteral("来串门了");
-  } else if (v.kind == QLatin1String("home")) {
-    line = QStringLiteral("来你的小窝做客啦");
-  } else {
-    line = QStringLiteral("来看你的主页啦");
+double clearOf(double x, double lo, double hi,
+               const std::vector<std::pair<double, double>>& keepOff, const WorkArea& area) {
+  constexpr double gap = 4;
+  std::vector<double> tries{x};
+  for (const auto& [from, to] : keepOff) {
+    tries.push_back(from - hi - gap);
+    tries.push_back(to - lo + gap);
   }
-  return line + QStringLiteral(" · ") + v.visitor.nickname;
+  std::optional<double> best;
+  for (const double c : tries) {
+    if (c + lo < area.x || c + hi > area.x + area.width) continue;
+    const bool clear = std::none_of(keepOff.begin(), keepOff.end(), [&](const auto& k) {
+      return c + lo < k.second + gap - 0.01 && c + hi > k.first - gap + 0.01;
+    });
+    if (clear && (!best || std::abs(c - x) < std::abs(*best - x))) best = c;
+  }
+  return best.value_or(x);
+}
+
+QString nameTagPhrase(const VisitRecord& v) {
+  if (isTrip(v)) return QStringLiteral("来串门了");
+  if (v.kind == QLatin1String("home")) return QStringLiteral("来你的小窝做客啦");
+  return QStringLiteral("来看你的主页啦");
+}
+
+QString nameTagLine(const VisitRecord& v) {
+  return nameTagPhrase(v) + QStringLiteral(" · ") + v.visitor.nickname;
 }
 
 QString cardTitle(const VisitRecord& v) {

@@ -55,8 +55,16 @@ Route routeFor(const WorkArea& area, double petX, double boxW);
 // The same from the given side.
 Route routeFor(const WorkArea& area, double petX, double boxW, bool fromRight);
 
-// Tags: the grey line of an avatar bubble, and a name tag's line after the pet's name.
+// The window x nearest to `x` at which the guests' boxes (window x from `lo` to `hi`) stand
+// clear of every screen span in `keepOff` (a gap between) and on the work area; `x` when there
+// is none.
+double clearOf(double x, double lo, double hi,
+               const std::vector<std::pair<double, double>>& keepOff, const WorkArea& area);
+
+// Tags: the grey line of an avatar bubble, and a name tag's line after the pet's name: its
+// words, " · " and the nickname.
 QString avatarLine(const VisitRecord& v);
+QString nameTagPhrase(const VisitRecord& v);
 QString nameTagLine(const VisitRecord& v);
 
 // The card: its title, its row and the row's grey line.

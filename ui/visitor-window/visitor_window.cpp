@@ -1,12 +1,15 @@
 #include "ui/visitor-window/visitor_window.h"
 
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "common/bridge_names.h"
 #include "ui/prefs.h"
@@ -55,7 +58,7 @@ VisitorWindow::VisitorWindow(QWidget* window, Native& native, ApiClient& api,
     stage_->lower();  // tags and card above it
     stage_->show();
   }
-  hits_.add(tags_);
+  // The tags' rectangles join the boxes', cut where the pet lies; the card stays whole.
   hits_.add(card_);
   connect(&tags_, &VisitorTags::clicked, this, [this](int guest) { showCard(size_t(guest)); });
   connect(&card_, &VisitorCard::happyAsked, this,
@@ -67,6 +70,7 @@ VisitorWindow::VisitorWindow(QWidget* window, Native& native, ApiClient& api,
     if (const std::optional<VisitorArrival> a = arrivalFrom(payload)) arrive(*a);
   });
   native_.listen(event::kSessionRevoked, this, [this](const QJsonValue&) { revoke(); });
+  native_.listen(event::kPetPlace, this, [this](const QJsonValue& p) { petPlace(p); });
   if (!qGuiApp) return;
   connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* s) {
     followScreen(s);
@@ -372,11 +376,73 @@ void VisitorWindow::paint(QPainter& p) const {
     if (g->drawn) g->actor.paint(p);
 }
 
+namespace {
+
+std::optional<QRectF> rectFrom(const QJsonValue& v) {
+  const QJsonObject o = v.toObject();
+  const QRectF r(o.value(QLatin1String("x")).toDouble(), o.value(QLatin1String("y")).toDouble(),
+                 o.value(QLatin1String("w")).toDouble(), o.value(QLatin1String("h")).toDouble());
+  if (!std::isfinite(r.x()) || !std::isfinite(r.y()) || !std::isfinite(r.width()) ||
+      !std::isfinite(r.height()) || r.width() <= 0 || r.height() <= 0)
+    return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+void VisitorWindow::petPlace(const QJsonValue& payload) {
+  if (phase_ == Phase::off) return;  // told only while guests are on screen
+  const QJsonObject o = payload.toObject();
+  petBox_ = rectFrom(o.value(QLatin1String("pet")));
+  petViews_.clear();
+  for (const QJsonValue& v : o.value(QLatin1String("views")).toArray())
+    if (const std::optional<QRectF> r = rectFrom(v); r && petViews_.size() < 8)
+      petViews_.push_back(*r);
+  petAway_ = o.value(QLatin1String("away")).toBool();
+  if (phase_ == Phase::in && petAway_ && !guests_.empty()) {
+    // Nobody to stand beside but the trip note: beside it, not over it.
+    std::vector<std::pair<double, double>> keepOff;
+    for (const QRectF& r : petViews_) keepOff.emplace_back(r.left(), r.right());
+    const actor::BoxGeometry first = boxOf(0), last = boxOf(guests_.size() - 1);
+    targetX_ = clearOf(targetX_, first.x, last.x + last.w, keepOff, area_);
+  }
+  reportHits();
+}
+
+std::vector<QRectF> VisitorWindow::petViewsHere() const {
+  std::vector<QRectF> out;
+  for (const QRectF& r : petViews_) out.push_back(r.translated(-winX_, -winY_));
+  return out;
+}
+
+std::vector<QRectF> VisitorWindow::petHoles() const {
+  std::vector<QRectF> out = petViewsHere();
+  if (petBox_) out.push_back(petBox_->translated(-winX_, -winY_));
+  return out;
+}
+
 void VisitorWindow::reportHits() {
-  std::vector<HitRect> own;
+  tags_.giveWay(petViewsHere());
+  QRegion holes;
+  for (const QRectF& r : petHoles()) holes += r.toAlignedRect();
+  std::vector<QRectF> mine;
   if (phase_ == Phase::stay)
     for (size_t i = 0; i < guests_.size(); ++i)
-      if (guests_[i]->drawn) own.push_back(boxOf(i).hitRect(0));
+      if (guests_[i]->drawn) {
+        const HitRect b = boxOf(i).hitRect(0);
+        mine.emplace_back(b.x, b.y, b.w, b.h);
+      }
+  for (const QRectF& r : tags_.hitRects()) mine.push_back(r);
+  std::vector<HitRect> own;
+  for (const QRectF& r : mine) {
+    if (holes.isEmpty() || !holes.intersects(r.toAlignedRect())) {
+      own.push_back(HitRect{r.x(), r.y(), r.width(), r.height()});
+      continue;
+    }
+    for (const QRect& part : QRegion(r.toAlignedRect()) - holes)
+      own.push_back(
+          HitRect{double(part.x()), double(part.y()), double(part.width()), double(part.height())});
+  }
   hits_.report(std::move(own));
 }
 
@@ -389,7 +455,7 @@ void VisitorWindow::renderTags() {
     t.guest = int(i);
     t.centreX = box.x + box.w / 2;
     if (guests_.size() > 1) {
-      // Side by side, each tag keeps to its own half so that neither covers the other.
+      // An avatar bubble stands at the feet, beside the other guest's box: it keeps to its half.
       t.spanLeft = i == 0 ? 0 : WIN_W / 2 + 1;
       t.spanRight = i == 0 ? WIN_W / 2 - 1 : WIN_W;
     }
@@ -403,7 +469,8 @@ void VisitorWindow::renderTags() {
     } else {
       if (phase_ != Phase::stay) continue;
       t.name = g.visit.pet ? g.visit.pet->name : g.visit.visitor.nickname;
-      t.line = nameTagLine(g.visit);
+      t.line = nameTagPhrase(g.visit);
+      t.nick = g.visit.visitor.nickname;
       t.bottom = box.y - 10;
     }
     specs.push_back(t);
@@ -413,6 +480,9 @@ void VisitorWindow::renderTags() {
 
 void VisitorWindow::pressAt(QPointF at) {
   if (phase_ != Phase::stay) return;
+  // Where the pet lies the click is its own (a press can come before the window system knows).
+  for (const QRectF& hole : petHoles())
+    if (hole.contains(at)) return;
   for (size_t i = 0; i < guests_.size(); ++i) {
     if (!guests_[i]->drawn) continue;
     const actor::BoxGeometry b = boxOf(i);
@@ -439,6 +509,12 @@ void VisitorWindow::show(bool visible) {
   if (shown_ == visible) return;
   shown_ = visible;
   native_.visitorShow(visible);
+  if (!visible) {
+    petBox_.reset();
+    petViews_.clear();
+    petAway_ = false;
+  }
+  native_.emitEvent(event::kVisitorPresent, QJsonObject{{"present", visible}});
 }
 
 VisitorWindow::Guest* VisitorWindow::guestById(quint64 id) const {

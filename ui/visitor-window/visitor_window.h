@@ -6,9 +6,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/loop.h"
@@ -91,6 +93,11 @@ class VisitorWindow final : public QObject,
   visitor::VisitorTags& tags() { return tags_; }
   QWidget* stage() const { return stage_.data(); }
 
+  // `pet-place`: where the user's pet and its views lie on screen. The pet's window lies below
+  // this one: the clicks there are the pet's, tags give way to its views, and guests coming
+  // while it is away stop clear of its trip note.
+  void petPlace(const QJsonValue& payload);
+
   // A click on the stage at a window point: while staying, the card of the drawn guest there.
   void pressAt(QPointF at);
   // Opens the card of the guest at `index`.
@@ -120,6 +127,9 @@ class VisitorWindow final : public QObject,
   void gone();
   void draw(double now);
   void reportHits();
+  // The pet's rectangles (its box and views), and its views alone, in window pixels.
+  std::vector<QRectF> petHoles() const;
+  std::vector<QRectF> petViewsHere() const;
   void renderTags();
   void show(bool visible);
   void happy(quint64 guest, double now);
@@ -155,6 +165,10 @@ class VisitorWindow final : public QObject,
   quint64 nextGuest_ = 0;
   bool shown_ = false;
   TimerId screensTimer_ = 0;
+  // The last pet-place, screen pixels; nothing while nobody is on screen.
+  std::optional<QRectF> petBox_;
+  std::vector<QRectF> petViews_;
+  bool petAway_ = false;
 };
 
 }  // namespace kv

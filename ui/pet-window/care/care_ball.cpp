@@ -78,7 +78,7 @@ void PetCare::pickReturn() {
     if (!self || !self->ball_ || serial != self->ballSerial_) return;
     // On another monitor or out of range: back to where it picked the ball up, behind it.
     double target = behind;
-    if (r.ok && r.value && std::isfinite(r.value->x)) target = self->pet_.state().winX + r.value->x;
+    if (r.ok && r.value && std::isfinite(r.value->x)) target = self->pet_.windowX() + r.value->x;
     const double lo = self->reachLo(), hi = self->reachHi();
     self->ball_->back = std::max(lo, std::min(target, hi));
   });

@@ -147,10 +147,16 @@ void PetTrips::scheduleTripEnd() {
 
 void PetTrips::followTrip(const std::optional<TripState>& trip) {
   if (trip && trip->state == QLatin1String("away")) {
+    const bool news = !trip_ || trip_->ends_at != trip->ends_at ||
+                      trip_->host_pet_name != trip->host_pet_name || trip_->mode != trip->mode;
     trip_ = trip;
     // A trip that began elsewhere or before a restart: away at once, without walking off.
     if (!awayOrLeaving() && departTimer_ == 0) {
       pet_.goAway();
+      showTripNote();
+    } else if (news && views_.bubbleContent() == &bubble_) {
+      // A later end or more about the host: the note on show says so (one put away says so
+      // when it comes back).
       showTripNote();
     }
     scheduleTripEnd();

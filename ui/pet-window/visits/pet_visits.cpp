@@ -30,6 +30,43 @@ PetVisits::PetVisits(PetWindow& pet, PetViews& views, ApiClient& api)
     const QJsonValue x = p.toObject().value(QLatin1String("x"));
     if (x.isDouble() && std::isfinite(x.toDouble())) greet(x.toDouble());
   });
+  pet_.native().listen(event::kVisitorPresent, this, [this](const QJsonValue& p) {
+    watchPlace(p.toObject().value(QLatin1String("present")).toBool());
+  });
+}
+
+void PetVisits::watchPlace(bool present) {
+  if (present == bool(placeWatch_)) return;
+  if (!present) {
+    disconnect(placeWatch_);
+    placeWatch_ = {};
+    return;
+  }
+  // Every change of place or views ends in a drawn frame; nothing is watched while nobody
+  // visits.
+  placeWatch_ = connect(&pet_, &PetWindow::rendered, this, &PetVisits::sendPlace);
+  placeSent_ = {};
+  sendPlace();
+}
+
+void PetVisits::sendPlace() {
+  const auto json = [](const QRectF& r) {
+    return QJsonObject{{"x", r.x()}, {"y", r.y()}, {"w", r.width()}, {"h", r.height()}};
+  };
+  const PetWindowState& s = pet_.state();
+  const bool away = s.mode == PetMode::away;
+  QJsonValue box;
+  if (!away) {
+    const HitRect r = pet_.box().hitRect(PetWindow::HIT_MARGIN);
+    box = json(QRectF(s.winX + r.x, s.winY + r.y, r.w, r.h));
+  }
+  QJsonArray shown;
+  for (const QRectF& r : views_.shownRects())
+    shown.append(json(r.translated(pet_.windowX(), s.winY)));
+  const QJsonObject place{{"pet", box}, {"views", shown}, {"away", away}};
+  if (place == placeSent_) return;
+  placeSent_ = place;
+  pet_.native().emitEvent(event::kPetPlace, place);
 }
 
 bool PetVisits::holding() const {

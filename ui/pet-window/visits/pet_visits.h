@@ -4,6 +4,7 @@
 // the bubble and card of the visits that waited, visiting back on the phone, and the greeting
 // when the visitor window's guests arrive. The walking is the visitor window's.
 
+#include <QJsonObject>
 #include <QObject>
 #include <set>
 #include <vector>
@@ -45,11 +46,16 @@ class PetVisits final : public QObject {
   void dropHeld();
   // The visitor window's guests arrived beside the pet at screen x.
   void greet(double x);
+  // Guests came on screen or all left: while they are there, the visitor window hears where
+  // the pet and its views lie (pet-place), so that it leaves the clicks there to them.
+  void watchPlace(bool present);
 
  private:
   // Visits wait while it is quiet, the pet sleeps or it hides.
   bool holding() const;
   void sendVisitors(const std::vector<VisitRecord>& visits);
+  // Sends pet-place when it changed.
+  void sendPlace();
 
   PetWindow& pet_;
   PetViews& views_;
@@ -58,6 +64,8 @@ class PetVisits final : public QObject {
   std::set<qint64> shownGuests_;
   HeldVisitsBubble bubble_;
   VisitsCard card_;
+  QMetaObject::Connection placeWatch_;
+  QJsonObject placeSent_;
 };
 
 }  // namespace kv
