@@ -37,15 +37,12 @@ inline void messageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 // The tray, the desktop pollers, the bind window's page and the updater wait until the pet is
 // on screen, so that they do not delay it; a pet that cannot be drawn does not hold them back.
 inline void startBackgroundAfterFirstFrame(Host& host, PetProcess& process, Loop& loop) {
-  constexpr int kLatestMs = 2000;
-  auto start = [&host, &process] {
-    host.startBackground();
-    process.bind.start();
-  };
-  QObject::connect(
-      &process.pet, &PetWindow::firstFramePainted, &host, [&loop, start] { loop.after(0, start); },
-      Qt::SingleShotConnection);
-  loop.after(kLatestMs, start);
+  process.pet.whenDrawn(&host, [&host, &process, &loop] {
+    loop.after(0, [&host, &process] {
+      host.startBackground();
+      process.bind.start();
+    });
+  });
 }
 
 inline int petMain(int argc, char** argv, const Endpoints& endpoints) {

@@ -91,14 +91,18 @@ void PetSync::loadSession(std::function<void()> done) {
     self->loadPet([self, serial, done, isBound] {
       if (self && serial == self->sessionLoads_) {
         emit self->stateChanged();
-        if (!isBound && self->api_.keychainDenied()) {
-          self->showKeychainHint();
-        } else if (!isBound) {
-          self->showBindHint();
-          self->scheduleBindHint();
-        } else {
-          self->bubbles_.hideBubble();
-        }
+        // Laying out a hint's text is the costliest part of a start: the pet comes first.
+        self->pet_.whenDrawn(self, [self, serial, isBound] {
+          if (!self || serial != self->sessionLoads_) return;  // a newer load decides
+          if (!isBound && self->api_.keychainDenied()) {
+            self->showKeychainHint();
+          } else if (!isBound) {
+            self->showBindHint();
+            self->scheduleBindHint();
+          } else {
+            self->bubbles_.hideBubble();
+          }
+        });
         emit self->sessionLoaded(isBound);
       }
       if (done) done();
