@@ -12,6 +12,7 @@
 #include "native/host/process_end.h"
 #include "native/tray/session_platform.h"
 #include "native/updater/update_installer.h"
+#include "ui/style/style.h"
 
 // Outside any namespace, as the resource macro needs.
 inline void kvInitAssets() { Q_INIT_RESOURCE(assets); }
@@ -58,6 +59,7 @@ inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
   QApplication::setApplicationName(QString::fromUtf8(build::kProductName));
   QApplication::setApplicationVersion(QString::fromUtf8(build::kAppVersion));
   QApplication::setQuitOnLastWindowClosed(false);
+  style::useChineseDefaultFont();
 
   // A later copy hands its launch over to the running one and ends at once.
   std::unique_ptr<InstanceGuard> guard = InstanceGuard::claim(InstanceGuard::productKey());
