@@ -5,8 +5,8 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -19,8 +19,8 @@
 namespace kv::test {
 
 struct HanFaces {
-  int texts = 0;        // labels and buttons holding Han characters
-  QStringList others;   // "name: text -> faces" of each drawn in any face but the expected one
+  int texts = 0;       // labels and buttons holding Han characters
+  QStringList others;  // "name: text -> faces" of each drawn in any face but the expected one
 };
 
 // The program's default font for the length of a test.

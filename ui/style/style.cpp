@@ -1,6 +1,6 @@
 #include "ui/style/style.h"
 
-#include <QFontDatabase>
+#include <QFont>
 #include <QGuiApplication>
 
 namespace kv::style {
@@ -15,10 +15,10 @@ QString petWindowStyleSheet() {
 
 void useChineseDefaultFont() {
 #if !defined(Q_OS_WIN)
-  const QString chinese = QStringLiteral("Noto Sans CJK SC");
-  if (!QFontDatabase::hasFamily(chinese)) return;
+  // Asking whether the face is installed would load the font database before the first frame;
+  // a family that is not installed is passed over.
   QFont f = QGuiApplication::font();
-  f.setFamilies({chinese, f.family()});
+  f.setFamilies({QStringLiteral("Noto Sans CJK SC"), f.family()});
   QGuiApplication::setFont(f);
 #endif
 }
