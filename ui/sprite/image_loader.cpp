@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <cstring>
 
 #include "buildconfig.h"
 
@@ -81,17 +82,15 @@ QImage compactPixelArt(const QImage& img) {
   QList<QRgb> table;
   QImage out(img.size(), QImage::Format_Indexed8);
   if (out.isNull()) return img;
-  for (int y = 0; y < img.height(); ++y) {
+  const int width = img.width(), height = img.height();
+  for (int y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     uchar* to = out.scanLine(y);
-    QRgb last = 1;  // no pixel value: the alpha of every kept colour is 0 or 255
-    uchar lastIndex = 0;
-    for (int x = 0; x < img.width(); ++x) {
+    // Art comes in runs (clear ones across whole frames): one look-up per run.
+    for (int x = 0; x < width;) {
       const QRgb c = in[x];
-      if (c == last) {  // art comes in runs
-        to[x] = lastIndex;
-        continue;
-      }
+      int end = x + 1;
+      while (end < width && in[end] == c) ++end;
       const int a = qAlpha(c);
       // A half-clear pixel would lose precision in a table of unpremultiplied colours; a
       // clear one is 0 when premultiplied.
@@ -102,9 +101,8 @@ QImage compactPixelArt(const QImage& img) {
         it = index.insert(c, uchar(table.size()));
         table.append(c);
       }
-      last = c;
-      lastIndex = *it;
-      to[x] = lastIndex;
+      std::memset(to + x, *it, size_t(end - x));
+      x = end;
     }
   }
   out.setColorTable(table);
