@@ -47,7 +47,14 @@ QImage decode(const QByteArray& bytes) {
   QBuffer buf;
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
+  // Named, a PNG goes straight to Qt's own reader; unnamed, Qt first loads every picture
+  // format plugin (and their libraries) to ask each whether it can read it.
+  static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
   QImageReader reader(&buf);
+  if (bytes.startsWith(kPngSignature)) {
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+  }
   reader.setAllocationLimit(256);  // MB; a hostile picture cannot exhaust memory
   QImage img = reader.read();
   if (img.isNull()) return {};
