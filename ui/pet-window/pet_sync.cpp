@@ -91,18 +91,20 @@ void PetSync::loadSession(std::function<void()> done) {
     self->loadPet([self, serial, done, isBound] {
       if (self && serial == self->sessionLoads_) {
         emit self->stateChanged();
-        // Laying out a hint's text is the costliest part of a start: the pet comes first.
-        self->pet_.whenDrawn(self, [self, serial, isBound] {
-          if (!self || serial != self->sessionLoads_) return;  // a newer load decides
-          if (!isBound && self->api_.keychainDenied()) {
-            self->showKeychainHint();
-          } else if (!isBound) {
-            self->showBindHint();
-            self->scheduleBindHint();
-          } else {
-            self->bubbles_.hideBubble();
-          }
-        });
+        if (isBound) {
+          self->bubbles_.hideBubble();
+        } else {
+          // Laying out a hint's text is the costliest part of a start: the pet comes first.
+          self->pet_.whenDrawn(self, [self, serial] {
+            if (!self || serial != self->sessionLoads_) return;  // a newer load decides
+            if (self->api_.keychainDenied()) {
+              self->showKeychainHint();
+            } else {
+              self->showBindHint();
+              self->scheduleBindHint();
+            }
+          });
+        }
         emit self->sessionLoaded(isBound);
       }
       if (done) done();
