@@ -12,6 +12,7 @@
 #include "native/host/process_end.h"
 #include "native/tray/session_platform.h"
 #include "native/updater/update_installer.h"
+#include "ui/style/style.h"
 
 // Outside any namespace, as the resource macro needs.
 inline void kvInitAssets() { Q_INIT_RESOURCE(assets); }
@@ -37,15 +38,12 @@ inline void messageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 // The tray, the desktop pollers, the bind window's page and the updater wait until the pet is
 // on screen, so that they do not delay it; a pet that cannot be drawn does not hold them back.
 inline void startBackgroundAfterFirstFrame(Host& host, PetProcess& process, Loop& loop) {
-  constexpr int kLatestMs = 2000;
-  auto start = [&host, &process] {
-    host.startBackground();
-    process.bind.start();
-  };
-  QObject::connect(
-      &process.pet, &PetWindow::firstFramePainted, &host, [&loop, start] { loop.after(0, start); },
-      Qt::SingleShotConnection);
-  loop.after(kLatestMs, start);
+  process.pet.whenDrawn(&host, [&host, &process, &loop] {
+    loop.after(0, [&host, &process] {
+      host.startBackground();
+      process.bind.start();
+    });
+  });
 }
 
 inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
@@ -61,6 +59,7 @@ inline int petMain(int argc, char** argv, const Endpoints& endpoints) {
   QApplication::setApplicationName(QString::fromUtf8(build::kProductName));
   QApplication::setApplicationVersion(QString::fromUtf8(build::kAppVersion));
   QApplication::setQuitOnLastWindowClosed(false);
+  style::useChineseDefaultFont();
 
   // A later copy hands its launch over to the running one and ends at once.
   std::unique_ptr<InstanceGuard> guard = InstanceGuard::claim(InstanceGuard::productKey());

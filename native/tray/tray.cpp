@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QKeySequence>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -30,7 +31,10 @@ QString menuText(const QString& label) {
 }  // namespace
 
 QImage trayHeadPicture() {
-  return QImage(QStringLiteral(":/static/tray-icon.png")).convertToFormat(QImage::Format_ARGB32);
+  // Named, without guessing: Qt would load every picture format plugin to ask each.
+  QImageReader reader(QStringLiteral(":/static/tray-icon.png"), "png");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read().convertToFormat(QImage::Format_ARGB32);
 }
 
 Tray::Tray(TrayDeps deps, QObject* parent)

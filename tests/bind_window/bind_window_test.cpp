@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFontDatabase>
 #include <QImage>
 #include <QJsonDocument>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "tests/support/access_walk.h"
 #include "tests/support/fake_bridge.h"
 #include "tests/support/qt_helpers.h"
+#include "tests/support/text_faces.h"
 
 using namespace kv;
 
@@ -539,6 +541,19 @@ TEST_F(BindWindowTest, DoneButtonsApplyOrLeaveStartAtLoginThenClose) {
     bind.reset();
     SetUp();
   }
+}
+
+// Chinese readers get Chinese glyph forms: with the desktop's Chinese face installed, every
+// text of the window is drawn in it, not in the face of another region that the default
+// font's fallback picks.
+TEST_F(BindWindowTest, EveryTextIsDrawnInTheChineseFace) {
+  const QString chinese = QStringLiteral("Noto Sans CJK SC");
+  if (!QFontDatabase::hasFamily(chinese)) GTEST_SKIP() << "no Chinese face on this desktop";
+  const test::ProgramFont font;
+  open();
+  const test::HanFaces faces = test::hanFacesOf(win.get(), chinese);
+  EXPECT_GT(faces.texts, 10);
+  EXPECT_EQ(faces.others, QStringList{});
 }
 
 // With the keyboard alone, state by state: Tab stops on every control of the section in layout

@@ -147,11 +147,11 @@ class CareE2E : public StandinPetE2E {
       return r;
     };
     // Down the items' left padding, clear of icons and labels; a wide item is pale across the
-    // middle of the grid too.
+    // middle of the grid too, above its label, which may reach past the middle.
     const int right = mid + 8;
     for (const auto& [top, bottom] : runs(grid.left() + 4)) {
       const int y = (top + bottom) / 2;
-      if (near(menu.pixel(mid, y), kMenuItem, 1)) {
+      if (near(menu.pixel(mid, top + 3), kMenuItem, 1)) {
         out.emplace_back(QPoint(grid.left(), top), QPoint(grid.right(), bottom));
       } else {
         out.emplace_back(QPoint(grid.left(), top), QPoint(mid - 2, bottom));

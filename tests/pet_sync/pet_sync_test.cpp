@@ -1,5 +1,6 @@
 // The sync concern of the pet window: session and look, the sync steps, the schedule, sleep
 // and do-not-disturb, tray ids, hints and revocation.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QUrlQuery>
 
@@ -73,6 +74,37 @@ TEST_F(PetSyncTest, UnboundAndKeychainStartsShowTheirHintsWithTheTemplatePet) {
     EXPECT_EQ(requests(""), 0u);  // nothing asked of the service
     EXPECT_FALSE(lastTray().value("info").toObject().value("bound").toBool());
   }
+}
+
+TEST_F(PetSyncTest, OnScreenTheStartHintFollowsThePetsFirstFrame) {
+  // Laying out a hint's text is the costliest step of a start; the pet is drawn first.
+  bridge.answer("token_get", QJsonValue());
+  window.show();
+  int frames = 0;
+  QObject::connect(pet.get(), &PetWindow::firstFramePainted, [&] {
+    ++frames;
+    EXPECT_EQ(bubbles.countOf("bind"), 0) << "the hint came before the first frame";
+  });
+  boot();
+  EXPECT_EQ(pet->look().appearance, "template");
+  EXPECT_EQ(bubbles.countOf("bind"), 0);
+  for (int i = 0; i < 20 && frames == 0; ++i) {
+    QCoreApplication::processEvents();
+    loop.advance(16);
+  }
+  EXPECT_EQ(frames, 1);
+  EXPECT_EQ(bubbles.countOf("bind"), 1);
+  EXPECT_TRUE(sync->bindHintRunning());
+}
+
+TEST_F(PetSyncTest, OnScreenAPetThatIsNotDrawnHoldsTheStartHintTwoSecondsAtMost) {
+  bridge.answer("token_get", QJsonValue());
+  window.show();
+  boot();  // Qt never gets to paint here
+  loop.advance(PetWindow::DRAWN_LATEST_MS - 100);
+  EXPECT_EQ(bubbles.countOf("bind"), 0);
+  loop.advance(100);
+  EXPECT_EQ(bubbles.countOf("bind"), 1);
 }
 
 TEST_F(PetSyncTest, FailedSessionReadKeepsTokenBoundWithDefaults) {

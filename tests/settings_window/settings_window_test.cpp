@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QScrollArea>
 
 #include "tests/settings_window/settings_fixture.h"
 #include "tests/support/access_walk.h"
 #include "tests/support/scoped_tz.h"
+#include "tests/support/text_faces.h"
 #include "ui/settings-window/account_pane.h"
 #include "ui/views/settings_row.h"
 #include "ui/views/widget_helpers.h"
@@ -153,6 +155,17 @@ TEST_F(Fixture, RowsReadAsWritten) {
     tabs << child<QPushButton>(t)->text();
   EXPECT_EQ(tabs, QStringList({"宠物", "提醒", "账号", "关于"}));
   EXPECT_EQ(child("nav")->width(), 140);
+}
+
+// Chinese readers get Chinese glyph forms in every pane.
+TEST_F(Fixture, EveryTextIsDrawnInTheChineseFace) {
+  const QString chinese = QStringLiteral("Noto Sans CJK SC");
+  if (!QFontDatabase::hasFamily(chinese)) GTEST_SKIP() << "no Chinese face on this desktop";
+  const test::ProgramFont font;
+  open();
+  const test::HanFaces faces = test::hanFacesOf(win.get(), chinese);
+  EXPECT_GT(faces.texts, 20);
+  EXPECT_EQ(faces.others, QStringList{});
 }
 
 TEST_F(Fixture, TabsShowTheirPaneOnly) {

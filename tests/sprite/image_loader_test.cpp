@@ -9,6 +9,9 @@
 #include "ui/sprite/outfits.h"
 #include "ui/sprite/sheet.h"
 
+// Outside any namespace, as the resource macro needs.
+static void initLoaderTestAssets() { Q_INIT_RESOURCE(assets); }
+
 using namespace kv;
 using namespace kv::sprite;
 
@@ -182,6 +185,14 @@ TEST(ImageLoader, KeptPixelArtComesBackAsDecoded) {
   EXPECT_EQ(compactPixelArt(art).format(), QImage::Format_Indexed8);
   EXPECT_EQ(compactPixelArt(soft).format(), QImage::Format_ARGB32_Premultiplied);
   EXPECT_EQ(expandPixelArt(compactPixelArt(art)), art);
+  QImage many(300, 2, QImage::Format_ARGB32_Premultiplied);  // more colours than a byte holds
+  for (int x = 0; x < 300; ++x) many.setPixel(x, x % 2, qRgb(x % 256, x / 256, 7));
+  EXPECT_EQ(compactPixelArt(many).format(), QImage::Format_ARGB32_Premultiplied);
+  initLoaderTestAssets();
+  const QImage sheet = QImage(QStringLiteral(":/static/template-pet.png"))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_EQ(expandPixelArt(compactPixelArt(sheet)), sheet);
 }
 
 TEST(ImageLoader, DecodesDataUrlsAndResources) {

@@ -72,6 +72,14 @@ TEST_F(SpriteSheet, IsOneRowOf24FramesIn8BitRgba) {
   EXPECT_EQ(pngDepthAndColourType(kSheet), std::make_pair(8, 6));
 }
 
+// The program reads the same pixels from a palette PNG, one byte a pixel.
+TEST_F(SpriteSheet, TheIndexedTwinHoldsTheSamePixels) {
+  const QString twin = QStringLiteral(":/static/template-pet-indexed.png");
+  EXPECT_EQ(pngDepthAndColourType(twin), std::make_pair(8, 3));
+  EXPECT_TRUE(loadArgb(twin) == *sheet_);
+  EXPECT_EQ(QImage(twin).format(), QImage::Format_Indexed8);
+}
+
 TEST_F(SpriteSheet, IsHardEdgedPixelArtAtThreeTimes) {
   ASSERT_FALSE(sheet_->isNull());
   int badAlpha = 0, brokenBlocks = 0;
@@ -171,7 +179,7 @@ class Generator : public ::testing::Test {
 
 TEST_F(Generator, RebuildsTheCommittedImagesFromTheTextSources) {
   ASSERT_EQ(run({}), 0) << errors_.toStdString();
-  for (const char* name : {"template-pet.png", "tray-icon.png"}) {
+  for (const char* name : {"template-pet.png", "template-pet-indexed.png", "tray-icon.png"}) {
     const QImage built = loadArgb(out_.filePath(QString::fromLatin1(name)));
     const QImage shipped = loadArgb(QStringLiteral(":/static/") + QString::fromLatin1(name));
     ASSERT_FALSE(built.isNull()) << name;

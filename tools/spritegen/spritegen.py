@@ -4,7 +4,8 @@
 The pixel art lives in assets/sprites as plain text, one character per sprite
 pixel, so that every change to the pet is a readable diff. This script turns it
 into the PNG resources (the sheet at 3 image pixels per sprite pixel, the tray
-icon at 1; alpha 0 or 255), the program's Windows icon and,
+icon at 1; alpha 0 or 255; the sheet also as a palette PNG of the same pixels,
+which the program reads), the program's Windows icon and,
 with --preview, into enlarged pictures for reviewing the art.
 
 Standard library only; the output is byte-for-byte the same on every run.
@@ -144,6 +145,36 @@ class Image:
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
                 + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
+    def png_indexed(self):
+        """The same pixels as one byte each over a palette (PLTE with tRNS): a reader gets a
+        quarter of the bytes to inflate and no colours to collect."""
+        palette, index = [], {}
+        raw = bytearray()
+        for y in range(self.height):
+            raw.append(0)
+            for x in range(self.width):
+                i = (y * self.width + x) * 4
+                rgba = bytes(self.px[i:i + 4])
+                if rgba[3] == 0:
+                    rgba = bytes(4)  # every clear pixel is the same colour
+                if rgba not in index:
+                    if len(palette) == 256:
+                        raise ArtError("more than 256 colours for the indexed sheet")
+                    index[rgba] = len(palette)
+                    palette.append(rgba)
+                raw.append(index[rgba])
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 3, 0, 0, 0)
+        plte = b"".join(c[:3] for c in palette)
+        trns = bytes(c[3] for c in palette)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", plte)
+                + chunk(b"tRNS", trns) + chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+                + chunk(b"IEND", b""))
+
     def save(self, path):
         with open(path, "wb") as f:
             f.write(self.png())
@@ -276,7 +307,8 @@ def main(argv):
     parser.add_argument("--sprites", default=os.path.join(REPO, "assets", "sprites"),
                         help="folder of the text sources")
     parser.add_argument("--out", default=os.path.join(REPO, "assets"),
-                        help="folder for template-pet.png, tray-icon.png and app-icon.ico")
+                        help="folder for template-pet.png, template-pet-indexed.png, tray-icon.png "
+                             "and app-icon.ico")
     parser.add_argument("--preview", metavar="DIR", help="also write enlarged previews here")
     args = parser.parse_args(argv)
     try:
@@ -288,7 +320,15 @@ def main(argv):
         print(f"spritegen: {error}", file=sys.stderr)
         return 1
     os.makedirs(args.out, exist_ok=True)
-    build_sheet(frames, palette).save(os.path.join(args.out, "template-pet.png"))
+    sheet = build_sheet(frames, palette)
+    try:
+        indexed = sheet.png_indexed()
+    except ArtError as error:
+        print(f"spritegen: {error}", file=sys.stderr)
+        return 1
+    sheet.save(os.path.join(args.out, "template-pet.png"))
+    with open(os.path.join(args.out, "template-pet-indexed.png"), "wb") as f:
+        f.write(indexed)
     build_tray(tray_rows, palette).save(os.path.join(args.out, "tray-icon.png"))
     with open(os.path.join(args.out, "app-icon.ico"), "wb") as f:
         f.write(build_icon(tray_rows, palette))

@@ -7,7 +7,9 @@
 
 namespace kv {
 
-inline const QString kTemplateUrl = QStringLiteral(":/static/template-pet.png");
+// The template sheet's pixels as a palette PNG (tools/spritegen writes both): read at every
+// start, it inflates a quarter of the bytes of the RGBA sheet and comes one byte a pixel.
+inline const QString kTemplateUrl = QStringLiteral(":/static/template-pet-indexed.png");
 
 inline const engine::ActionTable TEMPLATE_ACTIONS{
     {"idle", {0, 1, 2, 3}},  {"blink", {4}},    {"walk", {5, 6, 7, 8, 9, 10}},

@@ -91,13 +91,19 @@ void PetSync::loadSession(std::function<void()> done) {
     self->loadPet([self, serial, done, isBound] {
       if (self && serial == self->sessionLoads_) {
         emit self->stateChanged();
-        if (!isBound && self->api_.keychainDenied()) {
-          self->showKeychainHint();
-        } else if (!isBound) {
-          self->showBindHint();
-          self->scheduleBindHint();
-        } else {
+        if (isBound) {
           self->bubbles_.hideBubble();
+        } else {
+          // Laying out a hint's text is the costliest part of a start: the pet comes first.
+          self->pet_.whenDrawn(self, [self, serial] {
+            if (!self || serial != self->sessionLoads_) return;  // a newer load decides
+            if (self->api_.keychainDenied()) {
+              self->showKeychainHint();
+            } else {
+              self->showBindHint();
+              self->scheduleBindHint();
+            }
+          });
         }
         emit self->sessionLoaded(isBound);
       }

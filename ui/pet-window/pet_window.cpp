@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 
 #include "ui/notices.h"
@@ -166,6 +167,16 @@ void PetWindow::start() {
   pacer_.start();  // the first drawing at the next display frame
   native_.updateAutoSet(prefs_.on(Pref::AutoUpdate));
   emit booted();
+}
+
+void PetWindow::whenDrawn(QObject* ctx, std::function<void()> fn) {
+  if (firstFrameLogged_ || !surface_ || !surface_->isVisible()) return fn();
+  auto once = std::make_shared<std::function<void()>>(std::move(fn));
+  auto run = [once, guard = QPointer<QObject>(ctx)] {
+    if (guard && *once) std::exchange(*once, {})();
+  };
+  connect(this, &PetWindow::firstFramePainted, ctx, run, Qt::SingleShotConnection);
+  loop_.after(DRAWN_LATEST_MS, run);
 }
 
 void PetWindow::refreshArea(std::function<void()> done) {

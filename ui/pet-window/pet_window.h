@@ -126,6 +126,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // How long start-up waits for the account's look before the pet shows with the template
   // sheet meanwhile.
   static constexpr qint64 BOOT_LOOK_MS = 3000;
+  // The longest whenDrawn() holds something back for a pet that is not drawn.
+  static constexpr qint64 DRAWN_LATEST_MS = 2000;
   static constexpr double LAND_IMPACT_MIN = 2;  // a softer ground contact shows no squash
   static constexpr double DIRECT_LIFT = 4;      // above this a move to a floor needs physics
   static constexpr double HIDE_SHARE = 0.55;    // of the box width beyond the range end
@@ -289,6 +291,10 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void place(std::function<void()> done = {});
   void start();
   void refreshArea(std::function<void()> done = {});
+  // Runs fn once the pet is on screen for the first time, so that the first frame does not
+  // wait for it: at once when it has been drawn or the window is not shown at all, else at
+  // the first frame or DRAWN_LATEST_MS from now, whichever comes first. Dropped with ctx.
+  void whenDrawn(QObject* ctx, std::function<void()> fn);
 
   void tick(qint64 now);
   qint64 frameDelay() const;

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <cstring>
 
 #include "buildconfig.h"
 
@@ -46,7 +47,14 @@ QImage decode(const QByteArray& bytes) {
   QBuffer buf;
   buf.setData(bytes);
   buf.open(QIODevice::ReadOnly);
+  // Named, a PNG goes straight to Qt's own reader; unnamed, Qt first loads every picture
+  // format plugin (and their libraries) to ask each whether it can read it.
+  static const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
   QImageReader reader(&buf);
+  if (bytes.startsWith(kPngSignature)) {
+    reader.setFormat("png");
+    reader.setAutoDetectImageFormat(false);
+  }
   reader.setAllocationLimit(256);  // MB; a hostile picture cannot exhaust memory
   QImage img = reader.read();
   if (img.isNull()) return {};
@@ -81,17 +89,15 @@ QImage compactPixelArt(const QImage& img) {
   QList<QRgb> table;
   QImage out(img.size(), QImage::Format_Indexed8);
   if (out.isNull()) return img;
-  for (int y = 0; y < img.height(); ++y) {
+  const int width = img.width(), height = img.height();
+  for (int y = 0; y < height; ++y) {
     const auto* in = reinterpret_cast<const QRgb*>(img.constScanLine(y));
     uchar* to = out.scanLine(y);
-    QRgb last = 1;  // no pixel value: the alpha of every kept colour is 0 or 255
-    uchar lastIndex = 0;
-    for (int x = 0; x < img.width(); ++x) {
+    // Art comes in runs (clear ones across whole frames): one look-up per run.
+    for (int x = 0; x < width;) {
       const QRgb c = in[x];
-      if (c == last) {  // art comes in runs
-        to[x] = lastIndex;
-        continue;
-      }
+      int end = x + 1;
+      while (end < width && in[end] == c) ++end;
       const int a = qAlpha(c);
       // A half-clear pixel would lose precision in a table of unpremultiplied colours; a
       // clear one is 0 when premultiplied.
@@ -102,9 +108,8 @@ QImage compactPixelArt(const QImage& img) {
         it = index.insert(c, uchar(table.size()));
         table.append(c);
       }
-      last = c;
-      lastIndex = *it;
-      to[x] = lastIndex;
+      std::memset(to + x, *it, size_t(end - x));
+      x = end;
     }
   }
   out.setColorTable(table);

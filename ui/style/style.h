@@ -19,4 +19,11 @@ QString updateStyleSheet();
 // The visitor window: the guests' tags and card.
 QString visitorStyleSheet();
 
+// Once the application exists: the Chinese face of the desktop's CJK collection becomes the
+// default font where it is installed. A style sheet's font does not reach child widgets, so
+// most texts are drawn in the default font, whose fallback for Chinese is the collection's
+// face that fontconfig ranks first for the locale (Japanese forms for an English one), a
+// second face loaded beside the one the views name. Windows links fonts itself: unchanged.
+void useChineseDefaultFont();
+
 }  // namespace kv::style
