@@ -2,6 +2,7 @@
 // the next tick; and the surface the pet is painted on.
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -42,8 +43,10 @@ bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
   return false;
 }
 
-void PetSurface::paintEvent(QPaintEvent*) {
+void PetSurface::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  // Tells the drawing how little of the frame a repaint of a few changed rows needs.
+  p.setClipRect(e->rect());
   controller_.paint(p);
 }
 
