@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -52,6 +53,9 @@ void PetSurface::paintEvent(QPaintEvent* e) {
 
 void PetWindow::tick(qint64 nowMs) {
   const double now = double(nowMs);
+  // One read of the size per frame: the store is read at every use.
+  tickUnit_ = prefs_.sizeUnit();
+  const auto unitRead = qScopeGuard([this] { tickUnit_.reset(); });
   if (const std::optional<double> between = pacer_.frameBetween(now)) {
     // The frame this tick stood in for: its step, without a window move or a drawing of
     // its own; the move below carries both steps, as the throttle would have had it.
@@ -93,7 +97,6 @@ void PetWindow::tick(qint64 nowMs) {
     case PetMode::away:
       break;
   }
-  // One read of the size per frame: the store is read from disk at every use.
   const actor::BoxGeometry b = box();
   render(now, b);
   reportHits(b);

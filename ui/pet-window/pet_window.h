@@ -158,10 +158,11 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // Physical pixels per logical pixel of the window's screen.
   double dpr() const;
 
-  // Geometry, from the size unit, perch and work area at each call.
+  // Geometry, from the size unit, perch and work area at each call; within a tick the size is
+  // read once (its concerns ask for the box a dozen times a frame while fetching).
   double clientW() const;
   double clientH() const;
-  double unit() const { return prefs_.sizeUnit(); }
+  double unit() const { return tickUnit_ ? *tickUnit_ : prefs_.sizeUnit(); }
   actor::BoxGeometry box() const;
   double boxW() const { return box().w; }
   double boxH() const { return box().h; }
@@ -342,6 +343,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   const PetAccount& account_;
   Native& native_;
   Prefs& prefs_;
+  std::optional<double> tickUnit_;  // the size read at the start of the tick under way
   Loop& loop_;
   Rand rand_;
   std::unique_ptr<sprite::ImageLoader> ownImages_;
