@@ -145,9 +145,9 @@ void PetCare::paintOver(QPainter& p) const {
     ballPictureDpr_ = dpr;
   }
   const double half = ballPicture_.width() / 2 / dpr;
-  p.drawImage(QPointF(std::round((at->x() - half) * dpr) / dpr,
-                      std::round((at->y() - half) * dpr) / dpr),
-              ballPicture_);
+  p.drawImage(
+      QPointF(std::round((at->x() - half) * dpr) / dpr, std::round((at->y() - half) * dpr) / dpr),
+      ballPicture_);
 }
 
 }  // namespace kv
