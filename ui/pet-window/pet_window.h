@@ -105,6 +105,9 @@ struct PetRestKey {
 class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::Client {
   Q_OBJECT
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  public:
   static constexpr double WALK_SPEED = 0.55;  // logical pixels per frame
   static constexpr double LEAVE_SPEED = 1.6;
@@ -351,6 +354,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // Children of the window, which owns them.
   QPointer<PetSurface> surface_;
   QPointer<QLabel> mark_;
+  // The class the mark was last polished with here; emptied when the style restyles it.
+  QString markLook_;
   QPropertyAnimation* markFloat_ = nullptr;
   QPropertyAnimation* markFade_ = nullptr;
   PetWindowState s_;
