@@ -62,6 +62,8 @@ void PetWindow::tick(qint64 nowMs) {
     mover_.catchUp([&] {
       if (s_.mode == PetMode::walk) {
         walkStep(*between);
+      } else if (s_.mode == PetMode::fetch) {
+        emit fetchFrame(qint64(std::llround(*between)));
       } else {
         leaveStep();
       }
@@ -123,8 +125,11 @@ qint64 PetWindow::frameDelay() const {
 actor::Pace PetWindow::pace() const {
   const qint64 delay = frameDelay();
   // Walking moves the window at most every second frame and changes its picture every
-  // 170 ms, so it wakes every second frame and takes the skipped frame's step then.
-  const bool strides = (s_.mode == PetMode::walk || s_.mode == PetMode::leaving) && delay == 0;
+  // 170 ms, so it wakes every second frame and takes the skipped frame's step then; so does
+  // the fetch game, whose ball is drawn no more often than the window moves.
+  const bool strides =
+      (s_.mode == PetMode::walk || s_.mode == PetMode::leaving || s_.mode == PetMode::fetch) &&
+      delay == 0;
   return actor::Pace{delay, strides};
 }
 

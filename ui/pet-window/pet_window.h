@@ -307,7 +307,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void firstFramePainted();  // the pet is on screen for the first time
   void modeChanged(PetMode from, PetMode to);
   void leftForTrip();           // leaving reached beyond the range: away
-  void fetchFrame(qint64 now);  // once per frame while fetching
+  void fetchFrame(qint64 now);  // once per display frame while fetching
 
  private:
   // Tests reach the raw window move through it; concerns use the transitions above.
