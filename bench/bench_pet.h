@@ -2,7 +2,9 @@
 // The pet as the program assembles it, for benchmarks: manual clock, a bridge that swallows every
 // command (the benchmarks measure the pet, not the bridge) and a 260 x 300 window.
 
+#include <QJsonValue>
 #include <QWidget>
+#include <map>
 
 #include "common/bridge_port.h"
 #include "common/loop.h"
@@ -12,14 +14,27 @@ namespace kv::bench {
 
 class QuietBridge final : public BridgePort {
  public:
-  void call(const QString&, const QJsonObject&, CallDone = {}) override {}
+  // Commands answered later on the loop, with these values (for a pet that must hear back,
+  // such as where the pointer is when it brings the ball).
+  explicit QuietBridge(Loop& loop) : loop_(loop) {}
+  std::map<QString, QJsonValue> answers;
+
+  void call(const QString& command, const QJsonObject&, CallDone done = {}) override {
+    const auto it = answers.find(command);
+    if (it == answers.end() || !done) return;
+    loop_.after(0, [done = std::move(done), v = it->second] { done(CallResult{true, v, {}}); });
+  }
   void emitEvent(const QString&, const QJsonValue& = QJsonValue()) override {}
   void listen(const QString&, QObject*, EventFn) override {}
+
+ private:
+  Loop& loop_;
 };
 
 struct BenchPet {
   explicit BenchPet(double randomValue)
-      : parts(sized(window), bridge, loop,
+      : bridge(loop),
+        parts(sized(window), bridge, loop,
               PetPartsOptions{.prefsFile = QStringLiteral("/tmp/kv-bench-prefs.ini"),
                               .petRand = [randomValue] { return randomValue; }}),
         pet(parts.pet) {}

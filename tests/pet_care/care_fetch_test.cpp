@@ -2,6 +2,8 @@
 // the pointer, tiredness, and the ways a game ends early.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/pet_care/care_fixture.h"
 
 namespace kv::test {
@@ -129,17 +131,21 @@ TEST_F(FetchTest, TheBallStaysWithinReachAndBouncesAtHalfSpeed) {
   pet().face(1);
   care().throwBall();
   ASSERT_TRUE(care().ball());
+  // The ball after every step, one a display frame (a tick may take two).
+  std::vector<care::Ball> steps{*care().ball()};
+  QObject::connect(&pet(), &PetWindow::fetchFrame, &pet(), [&] {
+    if (care().ball()) steps.push_back(*care().ball());
+  });
+  for (int i = 0; i < 200 && care().ball() && !care().ball()->carried; ++i) loop.advance(16);
   bool bounced = false;
-  for (int i = 0; i < 200 && care().ball() && !care().ball()->carried; ++i) {
-    const double vx = care().ball()->vx;
-    loop.advance(16);
-    if (!care().ball()) break;
-    ASSERT_LE(care().ball()->x, hi());
-    ASSERT_GE(care().ball()->x, lo());
-    if (vx > 0 && care().ball()->vx < 0) {
+  for (size_t i = 1; i < steps.size() && !steps[i].carried; ++i) {
+    ASSERT_LE(steps[i].x, hi());
+    ASSERT_GE(steps[i].x, lo());
+    const double vx = steps[i - 1].vx;
+    if (vx > 0 && steps[i].vx < 0) {
       bounced = true;
-      EXPECT_DOUBLE_EQ(care().ball()->x, hi());
-      EXPECT_DOUBLE_EQ(care().ball()->vx, -vx * 0.97 * 0.5);
+      EXPECT_DOUBLE_EQ(steps[i].x, hi());
+      EXPECT_DOUBLE_EQ(steps[i].vx, -vx * 0.97 * 0.5);
     }
   }
   EXPECT_TRUE(bounced);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <functional>
 
 #include "tests/pet_care/care_fixture.h"
 
@@ -52,6 +53,37 @@ TEST_F(CareTest, UnboundTheMenuTipsAndPettingOnlyAnimates) {
   EXPECT_EQ(markText(), QString());
   EXPECT_TRUE(acts().empty());
   EXPECT_GT(prefs().millis(Pref::TouchedAt), 0);
+}
+
+// The mark is restyled only when its class changes (petting clears and sets the hearts at
+// every stroke); whatever came between, it always shows its class's colour.
+TEST_F(CareTest, TheMarkAlwaysWearsItsClassColour) {
+  boot();
+  const QColor love(0xe8, 0x55, 0x3f), sleep(0x5b, 0x5f, 0x9c);
+  auto colour = [this] { return pet().mark()->palette().color(QPalette::WindowText); };
+  auto hearts = [this] { pet().setMark(QStringLiteral("♥ ♥"), QStringLiteral("mark love")); };
+  auto zs = [this] { pet().setMark(QStringLiteral("z Z"), QStringLiteral("mark sleep")); };
+  auto clear = [this] { pet().clearMark(); };
+  // The style restyles the hidden mark by itself, as on a change of theme.
+  auto restyled = [this] { pet().window()->setStyleSheet(pet().window()->styleSheet()); };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void()>> steps;
+    QColor shows;
+  };
+  const Case cases[] = {
+      {"hearts", {hearts}, love},
+      {"hearts, cleared, hearts", {hearts, clear, hearts}, love},
+      {"hearts, cleared, z Z", {hearts, clear, zs}, sleep},
+      {"z Z, cleared, hearts", {zs, clear, hearts}, love},
+      {"hearts, cleared, restyled, hearts", {hearts, clear, restyled, hearts}, love},
+  };
+  for (const Case& c : cases) {
+    clear();
+    zs();  // from the same start each time
+    for (const auto& step : c.steps) step();
+    EXPECT_EQ(colour(), c.shows) << c.what;
+  }
 }
 
 TEST_F(CareTest, BoundWithoutAPetTheTipSendsToTheApp) {

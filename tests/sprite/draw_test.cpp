@@ -128,14 +128,18 @@ TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
   decoded.cellW = art.width() / 24.0;
   decoded.cellH = art.height();
   decoded.total = 24;
-  auto draw = [](const Sheet& sheet, const DrawOptions& o) {
+  auto draw = [](const Sheet& sheet, const DrawOptions& o, const QRect& clip) {
     QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     QPainter p(&out);
+    if (!clip.isNull()) p.setClipRect(clip);
     drawPet(p, sheet, o, nullptr, {}, {});
     return out;
   };
-  // The same frame twice in a row comes from the unpacked cell kept from before.
+  // A repaint of a few changed rows unpacks only the part of the cell under it; the same frame
+  // again comes from the cell kept from before, unpacked further where a later drawing needs.
+  // The third lies between the first two, in neither; then the whole frame.
+  const QRect clips[] = {{35, 45, 20, 20}, {100, 100, 20, 20}, {35, 100, 20, 20}, {}};
   for (const int frame : {0, 5, 5, 23, 0})
     for (const double unit : {1.5, 2.0, 2.5, 3.0})
       for (const bool flip : {false, true})
@@ -148,10 +152,49 @@ TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
           o.x = 30;
           o.y = 40;
           o.sy = r != 0 ? 0.8 : 1;
-          SCOPED_TRACE(testing::Message()
-                       << "frame " << frame << " unit " << unit << " flip " << flip << " r " << r);
-          EXPECT_EQ(draw(compact, o), draw(decoded, o));
+          for (const QRect& clip : clips) {
+            SCOPED_TRACE(testing::Message() << "frame " << frame << " unit " << unit << " flip "
+                                            << flip << " r " << r << " clip " << clip.y());
+            EXPECT_EQ(draw(compact, o, clip), draw(decoded, o, clip));
+          }
         }
+}
+
+// A repaint of a few rows unpacks only the cell under its clip; what it shows is still exactly
+// the frame, at its edges too, never what an earlier frame left in the cell.
+TEST(DrawPet, AClippedDrawingShowsTheFrameAsAWholeDrawingWould) {
+  const Sheet compact = makeSheet();
+  ASSERT_EQ(compact.img.format(), QImage::Format_Indexed8);
+  Sheet decoded = compact;
+  decoded.img = expandPixelArt(compact.img);
+  auto draw = [](const Sheet& sheet, const DrawOptions& o, const QRect& clip) {
+    QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    if (!clip.isNull()) p.setClipRect(clip);
+    drawPet(p, sheet, o, nullptr, {}, {});
+    return out;
+  };
+  // Odd places and sizes; the third lies between the first two, in neither.
+  const QRect clips[] = {{37, 43, 17, 13}, {71, 97, 23, 11}, {41, 71, 29, 19}, {30, 40, 9, 150}};
+  for (const double unit : {1.5, 2.0, 2.5})
+    for (const bool flip : {false, true})
+      for (const double r : {0.0, 12.0}) {
+        DrawOptions o;
+        o.unit = unit;
+        o.flip = flip;
+        o.r = r;
+        o.x = 30;
+        o.y = 40;
+        o.frame = 1;  // all blue in the cell before
+        draw(compact, o, {});
+        o.frame = 0;
+        for (const QRect& clip : clips) {
+          SCOPED_TRACE(testing::Message() << "unit " << unit << " flip " << flip << " r " << r
+                                          << " clip " << clip.x() << "," << clip.y());
+          EXPECT_EQ(draw(compact, o, clip), draw(decoded, o, clip));
+        }
+      }
 }
 
 TEST(DrawPet, SheetsThatOneByteCannotHoldStayAsDecoded) {

@@ -199,16 +199,20 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
   if (it == cellChanges_.end()) {
     int left = cw, top = ch, right = -1, bottom = -1;
     const int bytes = sheet.img.depth() / 8;  // a one-byte sheet's colours are all distinct
-    for (int y = 0; y < ch; ++y) {
-      const uchar* ra = sheet.img.constScanLine(a.y() + y) + a.x() * bytes;
-      const uchar* rb = sheet.img.constScanLine(b.y() + y) + b.x() * bytes;
-      for (int x = 0; x < cw; ++x) {
-        if (std::memcmp(ra + x * bytes, rb + x * bytes, bytes) == 0) continue;
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
+    const qsizetype line = sheet.img.bytesPerLine();
+    const uchar* ra = sheet.img.constBits() + a.y() * line + a.x() * bytes;
+    const uchar* rb = sheet.img.constBits() + b.y() * line + b.x() * bytes;
+    for (int y = 0; y < ch; ++y, ra += line, rb += line) {
+      // Most rows of two frames are the same; a changed one is searched from both ends.
+      if (std::memcmp(ra, rb, size_t(cw) * bytes) == 0) continue;
+      auto same = [&](int x) { return std::memcmp(ra + x * bytes, rb + x * bytes, bytes) == 0; };
+      int l = 0, r = cw - 1;
+      while (same(l)) ++l;
+      while (same(r)) --r;
+      left = std::min(left, l);
+      right = std::max(right, r);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
     }
     const QRect diff = right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
     it = cellChanges_.emplace(key, diff).first;

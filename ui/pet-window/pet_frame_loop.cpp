@@ -2,8 +2,10 @@
 // the next tick; and the surface the pet is painted on.
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -43,19 +45,26 @@ bool PetSurface::eventFilter(QObject* watched, QEvent* e) {
   return false;
 }
 
-void PetSurface::paintEvent(QPaintEvent*) {
+void PetSurface::paintEvent(QPaintEvent* e) {
   QPainter p(this);
+  // Tells the drawing how little of the frame a repaint of a few changed rows needs.
+  p.setClipRect(e->rect());
   controller_.paint(p);
 }
 
 void PetWindow::tick(qint64 nowMs) {
   const double now = double(nowMs);
+  // One read of the size per frame: the store is read at every use.
+  tickUnit_ = prefs_.sizeUnit();
+  const auto unitRead = qScopeGuard([this] { tickUnit_.reset(); });
   if (const std::optional<double> between = pacer_.frameBetween(now)) {
     // The frame this tick stood in for: its step, without a window move or a drawing of
     // its own; the move below carries both steps, as the throttle would have had it.
     mover_.catchUp([&] {
       if (s_.mode == PetMode::walk) {
         walkStep(*between);
+      } else if (s_.mode == PetMode::fetch) {
+        emit fetchFrame(qint64(std::llround(*between)));
       } else {
         leaveStep();
       }
@@ -91,7 +100,6 @@ void PetWindow::tick(qint64 nowMs) {
     case PetMode::away:
       break;
   }
-  // One read of the size per frame: the store is read from disk at every use.
   const actor::BoxGeometry b = box();
   render(now, b);
   reportHits(b);
@@ -118,8 +126,11 @@ qint64 PetWindow::frameDelay() const {
 actor::Pace PetWindow::pace() const {
   const qint64 delay = frameDelay();
   // Walking moves the window at most every second frame and changes its picture every
-  // 170 ms, so it wakes every second frame and takes the skipped frame's step then.
-  const bool strides = (s_.mode == PetMode::walk || s_.mode == PetMode::leaving) && delay == 0;
+  // 170 ms, so it wakes every second frame and takes the skipped frame's step then; so does
+  // the fetch game, whose ball is drawn no more often than the window moves.
+  const bool strides =
+      (s_.mode == PetMode::walk || s_.mode == PetMode::leaving || s_.mode == PetMode::fetch) &&
+      delay == 0;
   return actor::Pace{delay, strides};
 }
 

@@ -2,6 +2,7 @@
 #include "ui/pet-window/pet_window.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -83,7 +84,15 @@ PetWindow::PetWindow(QWidget* window, const PetAccount& account, Native& native,
     mark_->setTextFormat(Qt::PlainText);
     mark_->move(int(clientW() * OTHER_MARK_X), int(clientH() * OTHER_MARK_Y));
     mark_->hide();
+    mark_->installEventFilter(this);
   }
+}
+
+bool PetWindow::eventFilter(QObject* watched, QEvent* e) {
+  // Restyled by the style itself (a theme change, say): the next setMark polishes it again.
+  if (watched == mark_ && (e->type() == QEvent::StyleChange || e->type() == QEvent::Polish))
+    markLook_.clear();
+  return false;
 }
 
 PetWindow::~PetWindow() {
@@ -240,8 +249,11 @@ void PetWindow::setMark(const QString& text, const QString& cls, std::optional<Q
   if (!mark_) return;
   mark_->setText(text);
   mark_->setProperty("class", cls);
-  mark_->style()->unpolish(mark_);
-  mark_->style()->polish(mark_);
+  if (cls != markLook_) {
+    mark_->style()->unpolish(mark_);
+    mark_->style()->polish(mark_);
+    markLook_ = cls;  // after the polish, whose own restyle events empty it
+  }
   mark_->adjustSize();
   if (at) {
     mark_->move(*at);
@@ -255,9 +267,10 @@ void PetWindow::setMark(const QString& text, const QString& cls, std::optional<Q
 void PetWindow::clearMark() {
   if (!mark_) return;
   mark_->clear();
+  // Hidden, it needs no new look: setMark, the one way it shows again, polishes it when its
+  // class changed (a restyle costs as much as a few frames, and petting clears and sets the
+  // hearts at every stroke).
   mark_->setProperty("class", QStringLiteral("mark"));
-  mark_->style()->unpolish(mark_);
-  mark_->style()->polish(mark_);
   animateMark(false);
   mark_->hide();
 }

@@ -108,6 +108,9 @@ struct PetRestKey {
 class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::Client {
   Q_OBJECT
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+
  public:
   static constexpr double WALK_SPEED = 0.55;  // logical pixels per frame
   static constexpr double LEAVE_SPEED = 1.6;
@@ -163,10 +166,11 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // Physical pixels per logical pixel of the window's screen.
   double dpr() const;
 
-  // Geometry, from the size unit, perch and work area at each call.
+  // Geometry, from the size unit, perch and work area at each call; within a tick the size is
+  // read once (its concerns ask for the box a dozen times a frame while fetching).
   double clientW() const;
   double clientH() const;
-  double unit() const { return prefs_.sizeUnit(); }
+  double unit() const { return tickUnit_ ? *tickUnit_ : prefs_.sizeUnit(); }
   actor::BoxGeometry box() const;
   double boxW() const { return box().w; }
   double boxH() const { return box().h; }
@@ -314,7 +318,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void firstFramePainted();  // the pet is on screen for the first time
   void modeChanged(PetMode from, PetMode to);
   void leftForTrip();           // leaving reached beyond the range: away
-  void fetchFrame(qint64 now);  // once per frame while fetching
+  void fetchFrame(qint64 now);  // once per display frame while fetching
 
  private:
   // Tests reach the raw window move through it; concerns use the transitions above.
@@ -356,6 +360,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   const PetAccount& account_;
   Native& native_;
   Prefs& prefs_;
+  std::optional<double> tickUnit_;  // the size read at the start of the tick under way
   Loop& loop_;
   Rand rand_;
   std::unique_ptr<sprite::ImageLoader> ownImages_;
@@ -363,6 +368,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   // Children of the window, which owns them.
   QPointer<PetSurface> surface_;
   QPointer<QLabel> mark_;
+  // The class the mark was last polished with here; emptied when the style restyles it.
+  QString markLook_;
   QPropertyAnimation* markFloat_ = nullptr;
   QPropertyAnimation* markFade_ = nullptr;
   PetWindowState s_;

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kv::sprite {
 
@@ -40,26 +41,65 @@ void drawLayer(QPainter& p, const QString& slot, const DrawOptions& o,
   p.drawImage(QRectF(b.x * o.unit, b.y * o.unit, b.size * o.unit, b.size * o.unit), *img);
   p.restore();
 }
-// The painter's own format for the cell of a one-byte sheet; the sheet itself as it is otherwise.
-const QImage& drawable(const Sheet& sheet, int frame, QRectF& src) {
+// Unpacks one row of a one-byte cell. Art comes in runs, wide clear stretches above all: eight
+// equal pixels in a row are filled with one look-up.
+void unpackRow(const uchar* in, QRgb* out, int n, const QRgb* lut) {
+  constexpr quint64 kEach = 0x0101010101010101ULL;
+  int x = 0;
+  for (; x + 8 <= n; x += 8) {
+    quint64 v;
+    std::memcpy(&v, in + x, 8);
+    if (v == (v & 0xff) * kEach) {
+      std::fill_n(out + x, 8, lut[v & 0xff]);
+      continue;
+    }
+    for (int i = 0; i < 8; ++i) out[x + i] = lut[in[x + i]];
+  }
+  for (; x < n; ++x) out[x] = lut[in[x]];
+}
+
+// The painter's own format for the cell of a one-byte sheet, unpacked at least where `need`
+// says (cell pixels); the sheet itself as it is otherwise.
+const QImage& drawable(const Sheet& sheet, int frame, QRectF& src, const QRect& need) {
   if (sheet.img.format() != QImage::Format_Indexed8) return sheet.img;
   const int cw = int(sheet.cellW), ch = int(sheet.cellH);
-  if (sheet.cellFrame != frame || sheet.cell.size() != QSize(cw, ch)) {
-    if (sheet.cell.size() != QSize(cw, ch))
-      sheet.cell = QImage(cw, ch, QImage::Format_ARGB32_Premultiplied);
-    // The table holds only opaque and clear colours, premultiplied alike.
-    QRgb lut[256] = {};
-    const QList<QRgb> table = sheet.img.colorTable();
-    std::copy_n(table.cbegin(), std::min<qsizetype>(table.size(), 256), lut);
-    const int x0 = int(src.x()), y0 = int(src.y());
-    for (int y = 0; y < ch; ++y) {
-      const uchar* in = sheet.img.constScanLine(y0 + y) + x0;
-      auto* out = reinterpret_cast<QRgb*>(sheet.cell.scanLine(y));
-      for (int x = 0; x < cw; ++x) out[x] = lut[in[x]];
-    }
-    sheet.cellFrame = frame;
-  }
   src.moveTo(0, 0);
+  if (sheet.cell.size() != QSize(cw, ch)) {
+    sheet.cell = QImage(cw, ch, QImage::Format_ARGB32_Premultiplied);
+    sheet.cellFrame = -1;
+  }
+  if (sheet.cellFrame != frame) {
+    sheet.cellFrame = frame;
+    sheet.cellDone = QRect();
+  }
+  const QRect want = need & sheet.cell.rect();
+  const QRect done = sheet.cellDone;
+  if (want.isEmpty() || done.contains(want)) return sheet.cell;
+  // What is unpacked stays one rectangle: what lies between is unpacked too.
+  const QRect next = done.isEmpty() ? want : done | want;
+  // The table holds only opaque and clear colours, premultiplied alike.
+  QRgb lut[256] = {};
+  const QList<QRgb> table = sheet.img.colorTable();
+  std::copy_n(table.cbegin(), std::min<qsizetype>(table.size(), 256), lut);
+  const int x0 = (frame % sheet.cols) * cw, y0 = (frame / sheet.cols) * ch;
+  const qsizetype inLine = sheet.img.bytesPerLine(), outLine = sheet.cell.bytesPerLine();
+  const uchar* inBits = sheet.img.constBits();
+  uchar* outBits = sheet.cell.bits();
+  auto unpack = [&](int y, int from, int to) {
+    if (from >= to) return;
+    const uchar* in = inBits + (y0 + y) * inLine + x0 + from;
+    auto* out = reinterpret_cast<QRgb*>(outBits + y * outLine) + from;
+    unpackRow(in, out, to - from, lut);
+  };
+  for (int y = next.top(); y <= next.bottom(); ++y) {
+    if (done.isEmpty() || y < done.top() || y > done.bottom()) {
+      unpack(y, next.left(), next.right() + 1);
+    } else {
+      unpack(y, next.left(), done.left());
+      unpack(y, done.right() + 1, next.right() + 1);
+    }
+  }
+  sheet.cellDone = next;
   return sheet.cell;
 }
 }  // namespace
@@ -109,7 +149,19 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
       p.translate(w, 0);
       p.scale(-1, 1);
     }
-    const QImage& img = drawable(sheet, o.frame, src);
+    // A clipped drawing (a repaint of what changed) needs only the cell under the clip, with
+    // a pixel's margin for the sampling.
+    QRect need(0, 0, int(sheet.cellW), int(sheet.cellH));
+    if (p.hasClipping()) {
+      const QRectF clip = p.clipBoundingRect();  // in the frame box's own pixels
+      const double kx = sheet.cellW / w, ky = sheet.cellH / h;
+      auto at = [](double v, double limit) { return std::clamp(v, -1.0, limit + 1); };
+      need = QRect(QPoint(int(std::floor(at(clip.left() * kx, sheet.cellW))) - 1,
+                          int(std::floor(at(clip.top() * ky, sheet.cellH))) - 1),
+                   QPoint(int(std::ceil(at(clip.right() * kx, sheet.cellW))) + 1,
+                          int(std::ceil(at(clip.bottom() * ky, sheet.cellH))) + 1));
+    }
+    const QImage& img = drawable(sheet, o.frame, src, need);
     p.drawImage(QRectF(0, 0, w, h), img, src);
     p.restore();
   }

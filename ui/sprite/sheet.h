@@ -16,13 +16,14 @@ inline constexpr int TEMPLATE_FRAMES = 24;
 
 struct Sheet {
   // One byte a pixel when the art has few enough colours (see sheetFrom); the drawn cell is
-  // then unpacked into `cell`, kept while the frame repeats.
+  // then unpacked into `cell` as far as a drawing needs it, kept while the frame repeats.
   QImage img;
   int cols = 1;
   double cellW = 0, cellH = 0;  // image pixels
   int total = 0;
   mutable QImage cell;
   mutable int cellFrame = -1;
+  mutable QRect cellDone;  // the part of `cell` unpacked for cellFrame
 };
 
 // Which image a look is drawn from and how its cells are laid out.

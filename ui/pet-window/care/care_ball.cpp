@@ -117,22 +117,37 @@ void PetCare::paintOver(QPainter& p) const {
                          pet_.actor().dir(), pet_.unit(), pet_.clientW());
   if (!at) return;
   const double r = care::BALL_RADIUS * pet_.unit();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(kBallEdge, kOutline));
-  p.setBrush(kBallFill);
-  p.drawEllipse(*at, r, r);
-  // The seam: a white arc of 0.62 radius from -0.6 to 0.9 radians (angles counted clockwise on
-  // screen, as the y axis points down).
-  const double sr = 0.62 * r;
-  const QRectF arc(at->x() - sr, at->y() - sr, 2 * sr, 2 * sr);
-  constexpr double kDeg = 180.0 / std::numbers::pi;
-  const int start = int(std::lround(0.6 * kDeg * 16));  // Qt: counter-clockwise, 1/16 degree
-  const int span = int(std::lround(-1.5 * kDeg * 16));  // from -0.6 to 0.9 rad clockwise
-  p.setPen(QPen(Qt::white, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawArc(arc, start, span);
-  p.restore();
+  const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+  if (ballPicture_.isNull() || r != ballPictureR_ || dpr != ballPictureDpr_) {
+    // Outlined and antialiased, the ball is costly to draw; it is drawn once into a picture
+    // whose middle is a pixel corner, placed on whole device pixels each frame.
+    const int side = 2 * int(std::ceil((r + kOutline) * dpr + 1));
+    ballPicture_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    ballPicture_.setDevicePixelRatio(dpr);
+    ballPicture_.fill(Qt::transparent);
+    QPainter bp(&ballPicture_);
+    const QPointF mid(side / 2 / dpr, side / 2 / dpr);
+    bp.setRenderHint(QPainter::Antialiasing);
+    bp.setPen(QPen(kBallEdge, kOutline));
+    bp.setBrush(kBallFill);
+    bp.drawEllipse(mid, r, r);
+    // The seam: a white arc of 0.62 radius from -0.6 to 0.9 radians (angles counted clockwise
+    // on screen, as the y axis points down).
+    const double sr = 0.62 * r;
+    const QRectF arc(mid.x() - sr, mid.y() - sr, 2 * sr, 2 * sr);
+    constexpr double kDeg = 180.0 / std::numbers::pi;
+    const int start = int(std::lround(0.6 * kDeg * 16));  // Qt: counter-clockwise, 1/16 degree
+    const int span = int(std::lround(-1.5 * kDeg * 16));  // from -0.6 to 0.9 rad clockwise
+    bp.setPen(QPen(Qt::white, 1));
+    bp.setBrush(Qt::NoBrush);
+    bp.drawArc(arc, start, span);
+    ballPictureR_ = r;
+    ballPictureDpr_ = dpr;
+  }
+  const double half = ballPicture_.width() / 2 / dpr;
+  p.drawImage(
+      QPointF(std::round((at->x() - half) * dpr) / dpr, std::round((at->y() - half) * dpr) / dpr),
+      ballPicture_);
 }
 
 }  // namespace kv

@@ -5,6 +5,7 @@
 // Care actions are written to the service so that the phone app and the desktop keep one set
 // of daily counts; without a binding or a pet they are only animated.
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QRect>
@@ -131,6 +132,9 @@ class PetCare final : public QObject, public PetOverlay {
   std::optional<care::Ball> ball_;
   quint64 ballSerial_ = 0;  // one per throw: a late pointer answer finds its own game
   QRect ballShown_;
+  // The ball as drawn at this radius and pixel ratio, made once: a frame only places it.
+  mutable QImage ballPicture_;
+  mutable double ballPictureR_ = 0, ballPictureDpr_ = 0;
   std::vector<qint64> ballPlays_;  // wall clock
 
   qint64 lastNeedAt_ = 0;  // wall clock
