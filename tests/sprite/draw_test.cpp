@@ -113,6 +113,20 @@ TEST(DrawPet, LayersOutfitsAroundTheBody) {
   EXPECT_EQ(img.pixelColor(36, 50), QColor(Qt::yellow));
 }
 
+namespace {
+
+// The pet drawn alone into a window-sized picture, within `clip` when it is not null.
+QImage drawClipped(const Sheet& sheet, const DrawOptions& o, const QRect& clip) {
+  QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  if (!clip.isNull()) p.setClipRect(clip);
+  drawPet(p, sheet, o, nullptr, {}, {});
+  return out;
+}
+
+}  // namespace
+
 // Pixel art is kept one byte a pixel; what is drawn from it is what its colours would draw.
 TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
   initDrawTestAssets();
@@ -128,14 +142,6 @@ TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
   decoded.cellW = art.width() / 24.0;
   decoded.cellH = art.height();
   decoded.total = 24;
-  auto draw = [](const Sheet& sheet, const DrawOptions& o, const QRect& clip) {
-    QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    if (!clip.isNull()) p.setClipRect(clip);
-    drawPet(p, sheet, o, nullptr, {}, {});
-    return out;
-  };
   // A repaint of a few changed rows unpacks only the part of the cell under it; the same frame
   // again comes from the cell kept from before, unpacked further where a later drawing needs.
   // The third lies between the first two, in neither; then the whole frame.
@@ -155,7 +161,7 @@ TEST(DrawPet, AOneByteSheetDrawsExactlyAsItsDecodedColours) {
           for (const QRect& clip : clips) {
             SCOPED_TRACE(testing::Message() << "frame " << frame << " unit " << unit << " flip "
                                             << flip << " r " << r << " clip " << clip.y());
-            EXPECT_EQ(draw(compact, o, clip), draw(decoded, o, clip));
+            EXPECT_EQ(drawClipped(compact, o, clip), drawClipped(decoded, o, clip));
           }
         }
 }
@@ -167,14 +173,6 @@ TEST(DrawPet, AClippedDrawingShowsTheFrameAsAWholeDrawingWould) {
   ASSERT_EQ(compact.img.format(), QImage::Format_Indexed8);
   Sheet decoded = compact;
   decoded.img = expandPixelArt(compact.img);
-  auto draw = [](const Sheet& sheet, const DrawOptions& o, const QRect& clip) {
-    QImage out(260, 300, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    if (!clip.isNull()) p.setClipRect(clip);
-    drawPet(p, sheet, o, nullptr, {}, {});
-    return out;
-  };
   // Odd places and sizes; the third lies between the first two, in neither.
   const QRect clips[] = {{37, 43, 17, 13}, {71, 97, 23, 11}, {41, 71, 29, 19}, {30, 40, 9, 150}};
   for (const double unit : {1.5, 2.0, 2.5})
@@ -187,12 +185,12 @@ TEST(DrawPet, AClippedDrawingShowsTheFrameAsAWholeDrawingWould) {
         o.x = 30;
         o.y = 40;
         o.frame = 1;  // all blue in the cell before
-        draw(compact, o, {});
+        drawClipped(compact, o, {});
         o.frame = 0;
         for (const QRect& clip : clips) {
           SCOPED_TRACE(testing::Message() << "unit " << unit << " flip " << flip << " r " << r
                                           << " clip " << clip.x() << "," << clip.y());
-          EXPECT_EQ(draw(compact, o, clip), draw(decoded, o, clip));
+          EXPECT_EQ(drawClipped(compact, o, clip), drawClipped(decoded, o, clip));
         }
       }
 }
