@@ -27,7 +27,7 @@ using CallDone = std::function<void(const CallResult&)>;
 
 // The failure text of a credential command whose store refused access; the interface layer
 // tells it apart from a missing token.
-inline const QString kKeychainDenied = QStringLiteral("KEYCHAIN_DENIED");
+extern const QString kKeychainDenied;
 using EventFn = std::function<void(const QJsonValue& payload)>;
 
 class BridgePort {

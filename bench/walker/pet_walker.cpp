@@ -10,6 +10,7 @@
 #include "native/windows/desktop_hints.h"
 #include "ui/actor/template_pet.h"
 #include "ui/sprite/sheet.h"
+#include "ui/style/style.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   kv::prepareProcessEnvironment();
   QApplication app(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  kv::style::useChineseDefaultFont();  // as the program does: no second family for its texts
   auto guard = kv::InstanceGuard::claim(kv::InstanceGuard::productKey());
   if (!guard) return 0;
   kv::QtLoop loop;

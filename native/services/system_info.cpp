@@ -1,7 +1,5 @@
 #include "native/services/system_info.h"
 
-#include <QRegularExpression>
-
 #include "buildconfig.h"
 
 namespace kv {
@@ -31,8 +29,17 @@ QString cleanOsVersion(const QString& raw) {
 }
 
 QString leadingVersionNumbers(const QString& release) {
-  static const QRegularExpression re(QStringLiteral("^\\d+(\\.\\d+){0,2}"));
-  return re.match(release).captured(0);
+  // Up to three dot-separated runs of digits from the start ("6.1.0-13-amd64" -> "6.1.0").
+  const auto digit = [&](qsizetype i) { return i < release.size() && release.at(i).isDigit(); };
+  qsizetype end = 0;
+  for (int part = 0; part < 3; ++part) {
+    qsizetype i = part == 0 ? 0 : end + 1;
+    if (part > 0 && (end >= release.size() || release.at(end) != u'.')) break;
+    if (!digit(i)) break;
+    while (digit(i)) ++i;
+    end = i;
+  }
+  return release.left(end);
 }
 
 SystemInfo systemInfo() {

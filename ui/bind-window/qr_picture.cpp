@@ -1,22 +1,35 @@
 #include "ui/bind-window/qr_picture.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 #include <cmath>
 
 namespace kv {
 
 namespace {
 
-// The value of attribute `name` of the first element `element`, or empty.
+bool wordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// The value of attribute `name` of the first element `element`, or empty. Read by hand: a
+// regular expression engine would be loaded and compiled for these two look-ups alone.
 QString attribute(const QString& svg, const QString& element, const QString& name) {
-  const QRegularExpression tag(QStringLiteral("<") + element + QStringLiteral("\\b[^>]*>"));
-  const QRegularExpressionMatch m = tag.match(svg);
-  if (!m.hasMatch()) return {};
-  const QRegularExpression attr(QStringLiteral("\\s") + QRegularExpression::escape(name) +
-                                QStringLiteral("=\"([^\"]*)\""));
-  const QRegularExpressionMatch a = attr.match(m.captured(0));
-  return a.hasMatch() ? a.captured(1) : QString();
+  const QString open = QStringLiteral("<") + element;
+  qsizetype at = -1;
+  for (qsizetype from = 0; (at = svg.indexOf(open, from)) >= 0; from = at + 1) {
+    const qsizetype after = at + open.size();
+    if (after >= svg.size() || !wordChar(svg.at(after))) break;
+  }
+  if (at < 0) return {};
+  const qsizetype close = svg.indexOf(u'>', at);
+  if (close < 0) return {};
+  const QStringView tag = QStringView(svg).mid(at, close - at + 1);
+  const QString key = name + QStringLiteral("=\"");
+  for (qsizetype k = tag.indexOf(key); k >= 0; k = tag.indexOf(key, k + 1)) {
+    if (k == 0 || !tag.at(k - 1).isSpace()) continue;
+    const qsizetype start = k + key.size();
+    const qsizetype end = tag.indexOf(u'"', start);
+    if (end >= 0) return tag.mid(start, end - start).toString();
+  }
+  return {};
 }
 
 // Limits that keep a hostile document from asking for a huge picture.
