@@ -54,7 +54,6 @@ VisitorWindow::VisitorWindow(QWidget* window, Native& native, ApiClient& api,
       card_(window, api, loop, *this, WIN_W, WIN_H),
       pacer_(loop, *this) {
   if (window) {
-    window->setStyleSheet(style::petViewsStyleSheet() + style::visitorStyleSheet());
     stage_->lower();  // tags and card above it
     stage_->show();
   }
@@ -508,6 +507,12 @@ void VisitorWindow::happy(quint64 guest, double now) {
 void VisitorWindow::show(bool visible) {
   if (shown_ == visible) return;
   shown_ = visible;
+  // Styled when first shown: most starts see no guest, and the parsed sheet with its
+  // per-widget rules is some 160 KB.
+  if (visible && window_ && !styled_) {
+    window_->setStyleSheet(style::petViewsStyleSheet() + style::visitorStyleSheet());
+    styled_ = true;
+  }
   native_.visitorShow(visible);
   if (!visible) {
     petBox_.reset();

@@ -164,6 +164,7 @@ class VisitorWindow final : public QObject,
   quint64 serial_ = 0;  // a revocation drops the loads of the group being prepared
   quint64 nextGuest_ = 0;
   bool shown_ = false;
+  bool styled_ = false;  // the style sheet is set
   TimerId screensTimer_ = 0;
   // The last pet-place, screen pixels; nothing while nobody is on screen.
   std::optional<QRectF> petBox_;
