@@ -2,6 +2,7 @@
 // and do-not-disturb, tray ids, hints and revocation.
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QTest>
 #include <QUrlQuery>
 
 #include "tests/pet_sync/sync_fixture.h"
@@ -81,18 +82,27 @@ TEST_F(PetSyncTest, OnScreenTheStartHintFollowsThePetsFirstFrame) {
   bridge.answer("token_get", QJsonValue());
   window.show();
   int frames = 0;
+  bool inFrame = false;  // between the first frame's signal and its end
   QObject::connect(pet.get(), &PetWindow::firstFramePainted, [&] {
     ++frames;
+    inFrame = true;
     EXPECT_EQ(bubbles.countOf("bind"), 0) << "the hint came before the first frame";
   });
+  // Nor inside the frame's paint event: the frame reaches the screen when that is over.
+  bubbles.onBindHint = [&] { EXPECT_FALSE(inFrame) << "the frame waited for the hint"; };
   boot();
+  QObject::connect(pet.get(), &PetWindow::firstFramePainted, [&] { inFrame = false; });
   EXPECT_EQ(pet->look().appearance, "template");
   EXPECT_EQ(bubbles.countOf("bind"), 0);
-  for (int i = 0; i < 20 && frames == 0; ++i) {
-    QCoreApplication::processEvents();
-    loop.advance(16);
-  }
+  // The X server decides when the window is first exposed.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        loop.advance(16);
+        return frames > 0;
+      },
+      5000));
   EXPECT_EQ(frames, 1);
+  QCoreApplication::processEvents();  // the frame's paint event is over: the hint follows
   EXPECT_EQ(bubbles.countOf("bind"), 1);
   EXPECT_TRUE(sync->bindHintRunning());
 }

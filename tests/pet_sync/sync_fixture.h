@@ -53,6 +53,7 @@ class RecordingBubbles final : public BubblePort {
     small = true;
     log.push_back(QStringLiteral("bind %1 %2").arg(title, button));
     bindSub = sub;
+    if (onBindHint) onBindHint();
   }
   void hideBubble() override {
     small = false;
@@ -68,6 +69,7 @@ class RecordingBubbles final : public BubblePort {
   }
   std::vector<QString> log;
   QString bindSub;  // the sub-line of the last bind or keychain hint
+  std::function<void()> onBindHint;
   bool small = false;
 };
 

@@ -184,7 +184,9 @@ void PetWindow::whenDrawn(QObject* ctx, std::function<void()> fn) {
   auto run = [once, guard = QPointer<QObject>(ctx)] {
     if (guard && *once) std::exchange(*once, {})();
   };
-  connect(this, &PetWindow::firstFramePainted, ctx, run, Qt::SingleShotConnection);
+  // Queued: the frame is painted inside a paint event and reaches the screen when it returns.
+  connect(this, &PetWindow::firstFramePainted, ctx, run,
+          Qt::ConnectionType(Qt::SingleShotConnection | Qt::QueuedConnection));
   loop_.after(DRAWN_LATEST_MS, run);
 }
 
