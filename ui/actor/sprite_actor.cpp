@@ -231,8 +231,8 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
 
 void SpriteActor::paint(QPainter& p) const {
   if (!paint_.visible || !look_.sheet) return;
-  sprite::drawPet(p, *look_.sheet, paint_.draw, look_.manifestOrNull(), look_.equipped,
-                  look_.outfits);
+  drawn_.draw(p, *look_.sheet, paint_.draw, look_.manifestOrNull(), look_.equipped, look_.outfits,
+              lookKey_, *frameTiming().list);
 }
 
 }  // namespace kv::actor
