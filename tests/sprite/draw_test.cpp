@@ -315,15 +315,16 @@ TEST(DrawnFrames, OnlyPlainDrawingsOfThePlayWithinTheBudgetAreKept) {
     EXPECT_EQ(frames.kept(), c.kept) << c.what;
     EXPECT_EQ(copied, drawAt(sheet, o, 1, {}, nullptr, keep)) << c.what;
   }
-  // Another play keeps only its own frames.
+  // Earlier plays' frames stay while there is room; the oldest gives way first.
   DrawnFrames frames;
   DrawOptions o;
-  o.unit = 2;
-  for (const int frame : {0, 1}) {
-    o.frame = frame;
-    drawAt(sheet, o, 1, {}, &frames, {0, 1});
+  o.unit = 2;  // 130 x 114 pixels each, with the margin: eight fit
+  for (int frame = 0; frame <= 8; ++frame) {
+    o.frame = frame;  // beyond the sheet's two cells a frame is empty, and kept all the same
+    drawAt(sheet, o, 1, {}, &frames, {frame});
+    EXPECT_EQ(frames.kept(), frame < 8 ? size_t(frame) + 1 : 8u);
   }
-  EXPECT_EQ(frames.kept(), 2u);
-  drawAt(sheet, o, 1, {}, &frames, {1, 2});
-  EXPECT_EQ(frames.kept(), 1u);
+  EXPECT_FALSE(frames.keeps(0));
+  EXPECT_TRUE(frames.keeps(1));
+  EXPECT_TRUE(frames.keeps(8));
 }

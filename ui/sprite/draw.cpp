@@ -194,10 +194,6 @@ void DrawnFrames::draw(QPainter& p, const Sheet& sheet, const DrawOptions& o,
     drawn_.clear();
     setting_ = now;
   }
-  // An earlier play's frames go.
-  std::erase_if(drawn_, [&](const Drawn& d) {
-    return std::find(keep.begin(), keep.end(), d.frame) == keep.end();
-  });
   // Copied on whole device pixels, unscaled: the painter's own scale must undo exactly.
   const QTransform toDevice = p.worldTransform().inverted() * p.deviceTransform();
   bool invertible = false;
@@ -229,6 +225,18 @@ void DrawnFrames::draw(QPainter& p, const Sheet& sheet, const DrawOptions& o,
     if (area.isEmpty() || bytes * qsizetype(frames.size()) > BUDGET_BYTES ||
         !copyAt(area.topLeft()))
       return direct();
+    // Earlier plays' frames stay while there is room (idle comes back after a blink), the
+    // oldest going first.
+    qsizetype used = bytes;
+    for (const Drawn& d : drawn_) used += d.img.sizeInBytes();
+    for (auto old = drawn_.begin(); used > BUDGET_BYTES && old != drawn_.end();) {
+      if (std::find(keep.begin(), keep.end(), old->frame) != keep.end()) {
+        ++old;
+        continue;
+      }
+      used -= old->img.sizeInBytes();
+      old = drawn_.erase(old);
+    }
     QImage img(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (img.isNull()) return direct();
     img.fill(Qt::transparent);
@@ -240,7 +248,11 @@ void DrawnFrames::draw(QPainter& p, const Sheet& sheet, const DrawOptions& o,
     drawn_.push_back(Drawn{o.frame, std::move(img), area.topLeft()});
     it = std::prev(drawn_.end());
     // With every frame of the play drawn, the unpacked cell waits for the next play.
-    if (drawn_.size() == frames.size()) {
+    const bool all = std::all_of(frames.begin(), frames.end(), [&](int f) {
+      return std::any_of(drawn_.begin(), drawn_.end(),
+                         [f](const Drawn& d) { return d.frame == f; });
+    });
+    if (all) {
       sheet.cell = QImage();
       sheet.cellFrame = -1;
       sheet.cellDone = QRect();

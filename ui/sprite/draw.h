@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTransform>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -47,7 +48,8 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
 // pet shows the same few frames over and over, and copying a drawn frame costs a fraction of
 // unpacking and scaling its cell again. Used only where the copy comes out exactly as drawPet
 // would draw: no turn, squash or fade, and a painter that only scales and moves. Otherwise, and
-// when the play's frames would not fit the budget, it draws as drawPet does.
+// when the play's frames would not fit the budget, it draws as drawPet does. Frames of earlier
+// plays stay while there is room.
 class DrawnFrames {
  public:
   static constexpr qsizetype BUDGET_BYTES = 512 * 1024;
@@ -57,8 +59,12 @@ class DrawnFrames {
   void draw(QPainter& p, const Sheet& sheet, const DrawOptions& o,
             const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
             const OutfitImages& outfits, qint64 lookKey, const std::vector<int>& keep);
-  // How many frames are kept drawn.
+  // How many frames are kept drawn, and whether this one is.
   size_t kept() const { return drawn_.size(); }
+  bool keeps(int frame) const {
+    return std::any_of(drawn_.begin(), drawn_.end(),
+                       [frame](const Drawn& d) { return d.frame == frame; });
+  }
 
  private:
   // What a drawn frame depends on besides its number: the painter's scale and the fraction of a
