@@ -104,16 +104,25 @@ void QtLoop::cancel(TimerId id) {
 }
 
 void QtLoop::runDue() {
-  // What may run now, earliest first, including tasks that running ones schedule for now;
-  // later ones re-arm. The list is a handful of tasks, so a scan per run is cheap.
+  // What is due runs first, in order, including tasks that running ones schedule for now. Then
+  // the shared tasks whose early window has opened, each only when no later wake-up before its
+  // own time would take it along: the tasks just run have scheduled their next ones by then.
+  // The list is a handful of tasks, so a scan per run is cheap.
   ++wakeUps_;
   const qint64 now = nowMs();
   for (;;) {
     auto pick = tasks_.end();
-    for (auto it = tasks_.begin(); it != tasks_.end(); ++it)
-      if (it->second.earliest <= now &&
-          (pick == tasks_.end() || it->second.earliest < pick->second.earliest))
+    if (!tasks_.empty() && tasks_.begin()->first.first <= now) {
+      pick = tasks_.begin();
+    } else {
+      for (auto it = tasks_.begin(); it != tasks_.end(); ++it) {
+        if (it->second.earliest > now) continue;
+        const auto other = it == tasks_.begin() ? std::next(it) : tasks_.begin();
+        if (other != tasks_.end() && other->first.first <= it->first.first) continue;
         pick = it;
+        break;
+      }
+    }
     if (pick == tasks_.end()) break;
     auto fn = std::move(pick->second.fn);
     due_.erase(pick->first.second);

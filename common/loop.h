@@ -20,7 +20,9 @@ class Loop {
   virtual TimerId after(qint64 ms, std::function<void()> fn) = 0;
   // Like after(), but fn may run up to early ms sooner when the loop wakes for something
   // else anyway: background checks that tolerate it ride along with the frame loop instead
-  // of waking the process on their own. Loops that do not share wake-ups run it on time.
+  // of waking the process on their own. Of the wake-ups in that window it takes the last one
+  // known, so a busy loop does not run it any sooner than needed. Loops that do not share
+  // wake-ups run it on time.
   virtual TimerId afterShared(qint64 ms, qint64 early, std::function<void()> fn) {
     (void)early;
     return after(ms, std::move(fn));
@@ -40,7 +42,8 @@ class Loop {
 
 // All waits share one precise Qt timer armed for the earliest due task, so a resting pet
 // wakes the event loop only when something is due; each wake-up also runs the shared tasks
-// whose early window has opened. A display frame is every 1/60 s, on whole milliseconds.
+// whose early window has opened and that no later wake-up before their time would take
+// along. A display frame is every 1/60 s, on whole milliseconds.
 class QtLoop final : public Loop {
  public:
   QtLoop();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <algorithm>
+#include <functional>
 
 using namespace kv;
 
@@ -94,6 +95,29 @@ TEST(QtLoop, SharedTasksRideAlongWithAWakeUpInTheirEarlyWindowAndOtherwiseRunOnT
   EXPECT_EQ(runs[2].task, 400);
   EXPECT_GE(runs[2].at, 400) << "a shared task alone is not run early";
   EXPECT_NE(runs[2].wakeUp, runs[1].wakeUp);
+}
+
+// Of the wake-ups in its window a shared task takes the last one known, also one that a task
+// run in the same wake-up has just scheduled: a loop that ticks often does not run it sooner.
+TEST(QtLoop, SharedTasksTakeTheLastWakeUpBeforeTheirTime) {
+  QtLoop loop;
+  const qint64 start = loop.nowMs();
+  std::vector<std::pair<int, qint64>> runs;
+  bool done = false;
+  loop.afterShared(150, 140, [&] { runs.push_back({150, loop.nowMs() - start}); });
+  // A tick every 40 ms, each scheduling the next, as a frame loop does.
+  std::function<void()> tick = [&] {
+    runs.push_back({0, loop.nowMs() - start});
+    if (loop.nowMs() - start < 200) loop.after(40, tick);
+  };
+  loop.after(40, tick);
+  loop.after(300, [&] { done = true; });
+  while (!done && loop.nowMs() - start < 3000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const auto shared = std::find_if(runs.begin(), runs.end(), [](auto r) { return r.first == 150; });
+  ASSERT_NE(shared, runs.end());
+  EXPECT_GE(shared - runs.begin(), 2) << "not with the first tick of its window";
+  EXPECT_GE(shared->second, 80);
 }
 
 // Both loops run the hooks once the work in hand is done, before waiting, until cancelled.

@@ -362,11 +362,13 @@ TEST(ObserveBareX11, AScreenLockerInFrontLocksTheScreen) {
   const xcb_window_t lockWindow = lock.send("cover").mid(3).toUInt();
   ASSERT_NE(lockWindow, 0u);
   EXPECT_TRUE(obs.screenLocked());
-  // A window manager's or compositor's own window kept above everything, off the screen.
-  const xcb_window_t offScreen = plain.open(-1000, -1000, 5, 5);
-  ASSERT_NE(offScreen, 0u);
-  EXPECT_TRUE(obs.screenLocked()) << "a window outside the screen hides no locker";
-  plain.act("close", offScreen);
+  // Windows a window manager or compositor keeps above everything, off the screen: more of
+  // them than are asked about at once.
+  std::vector<xcb_window_t> offScreen;
+  for (int i = 0; i < 9; ++i) offScreen.push_back(plain.open(-1000, -1000 - i, 5, 5));
+  ASSERT_NE(offScreen.back(), 0u);
+  EXPECT_TRUE(obs.screenLocked()) << "windows outside the screen hide no locker";
+  for (const xcb_window_t w : offScreen) plain.act("close", w);
   plain.act("activate", cover);  // no window manager: nothing changes the stacking
   EXPECT_TRUE(obs.screenLocked()) << "the same window in front, looked at before";
   lock.act("close", lockWindow);

@@ -223,3 +223,108 @@ TEST(DrawPet, SheetsThatOneByteCannotHoldStayAsDecoded) {
     EXPECT_EQ(sheet.img.format(), QImage::Format_ARGB32_Premultiplied) << c.what;
   }
 }
+
+namespace {
+
+// The pet drawn into a window-sized picture at a pixel ratio, within `clip` when not null, by
+// drawPet or through `frames`.
+QImage drawAt(const Sheet& sheet, const DrawOptions& o, double dpr, const QRect& clip,
+              DrawnFrames* frames, const std::vector<int>& keep, const engine::Equipped& eq = {},
+              const OutfitImages& imgs = {}) {
+  QImage out(int(260 * dpr), int(300 * dpr), QImage::Format_ARGB32_Premultiplied);
+  out.setDevicePixelRatio(dpr);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  if (!clip.isNull()) p.setClipRect(clip);
+  if (frames) {
+    frames->draw(p, sheet, o, nullptr, eq, imgs, 1, keep);
+  } else {
+    drawPet(p, sheet, o, nullptr, eq, imgs);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A frame drawn once and copied after shows exactly what drawing it afresh would, at every
+// size, ratio, side and fraction of a pixel, outfits included, whole or in part.
+TEST(DrawnFrames, ACopiedFrameIsExactlyTheDrawnOne) {
+  const Sheet sheet = makeSheet();
+  QImage green(4, 4, QImage::Format_ARGB32_Premultiplied);
+  green.fill(QColor(0, 128, 0, 128));  // half clear: layered over the body, not instead
+  engine::Equipped eq;
+  eq["head"] = {"h"};
+  const OutfitImages imgs{{"h", green}};
+  const std::vector<int> keep{0, 1};
+  const QRect clips[] = {{}, {37, 43, 17, 13}, {30, 90, 200, 9}};
+  for (const double dpr : {1.0, 1.25, 2.0})
+    for (const double unit : {1.5, 2.0, 2.5})
+      for (const bool flip : {false, true})
+        for (const double x : {30.0, 30.25, 31.5})
+          for (const bool dressed : {false, true}) {
+            DrawnFrames frames;
+            DrawOptions o;
+            o.unit = unit;
+            o.flip = flip;
+            o.x = x;
+            o.y = 40.5;
+            const engine::Equipped& e = dressed ? eq : engine::Equipped{};
+            for (const int frame : {0, 1, 0, 1}) {
+              o.frame = frame;
+              for (const QRect& clip : clips) {
+                SCOPED_TRACE(testing::Message() << "dpr " << dpr << " unit " << unit << " flip "
+                                                << flip << " x " << x << " dressed " << dressed
+                                                << " frame " << frame << " clip " << clip.y());
+                EXPECT_EQ(drawAt(sheet, o, dpr, clip, &frames, keep, e, imgs),
+                          drawAt(sheet, o, dpr, clip, nullptr, keep, e, imgs));
+              }
+            }
+            // Whole pixel ratios copy, as far as the budget holds both frames (1.25 where its
+            // scale undoes exactly).
+            if (dpr == 1 || (dpr == 2 && unit <= 2)) EXPECT_EQ(frames.kept(), 2u);
+          }
+}
+
+TEST(DrawnFrames, OnlyPlainDrawingsOfThePlayWithinTheBudgetAreKept) {
+  const Sheet sheet = makeSheet();
+  struct Case {
+    const char* what;
+    std::function<void(DrawOptions&)> change;
+    std::vector<int> keep;
+    size_t kept;
+  };
+  const Case cases[] = {
+      {"plain", [](DrawOptions&) {}, {0, 1}, 1},
+      {"turned", [](DrawOptions& o) { o.r = 12; }, {0, 1}, 0},
+      {"squashed", [](DrawOptions& o) { o.sy = 0.8; }, {0, 1}, 0},
+      {"fading", [](DrawOptions& o) { o.alpha = 0.5; }, {0, 1}, 0},
+      {"a frame outside the play", [](DrawOptions&) {}, {1}, 0},
+      {"a play too long for the budget", [](DrawOptions&) {}, std::vector<int>(40, 0), 0},
+  };
+  for (const Case& c : cases) {
+    DrawnFrames frames;
+    DrawOptions o;
+    o.unit = 2;
+    o.x = 30;
+    o.y = 40;
+    c.change(o);
+    std::vector<int> keep = c.keep;
+    if (keep.size() == 40)
+      for (int i = 0; i < 40; ++i) keep[size_t(i)] = i;
+    const QImage copied = drawAt(sheet, o, 1, {}, &frames, keep);
+    EXPECT_EQ(frames.kept(), c.kept) << c.what;
+    EXPECT_EQ(copied, drawAt(sheet, o, 1, {}, nullptr, keep)) << c.what;
+  }
+  // Earlier plays' frames stay while there is room; the oldest gives way first.
+  DrawnFrames frames;
+  DrawOptions o;
+  o.unit = 2;  // 130 x 114 pixels each, with the margin: eight fit
+  for (int frame = 0; frame <= 8; ++frame) {
+    o.frame = frame;  // beyond the sheet's two cells a frame is empty, and kept all the same
+    drawAt(sheet, o, 1, {}, &frames, {frame});
+    EXPECT_EQ(frames.kept(), frame < 8 ? size_t(frame) + 1 : 8u);
+  }
+  EXPECT_FALSE(frames.keeps(0));
+  EXPECT_TRUE(frames.keeps(1));
+  EXPECT_TRUE(frames.keeps(8));
+}

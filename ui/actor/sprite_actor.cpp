@@ -205,7 +205,13 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
     for (int y = 0; y < ch; ++y, ra += line, rb += line) {
       // Most rows of two frames are the same; a changed one is searched from both ends.
       if (std::memcmp(ra, rb, size_t(cw) * bytes) == 0) continue;
-      auto same = [&](int x) { return std::memcmp(ra + x * bytes, rb + x * bytes, bytes) == 0; };
+      auto same = [&](int x) {
+        if (bytes == 1) return ra[x] == rb[x];
+        quint32 pa, pb;
+        std::memcpy(&pa, ra + x * 4, 4);
+        std::memcpy(&pb, rb + x * 4, 4);
+        return pa == pb;
+      };
       int l = 0, r = cw - 1;
       while (same(l)) ++l;
       while (same(r)) --r;
@@ -231,8 +237,8 @@ std::optional<QRect> SpriteActor::frameChangeBounds(const ActorPaint& from, cons
 
 void SpriteActor::paint(QPainter& p) const {
   if (!paint_.visible || !look_.sheet) return;
-  sprite::drawPet(p, *look_.sheet, paint_.draw, look_.manifestOrNull(), look_.equipped,
-                  look_.outfits);
+  drawn_.draw(p, *look_.sheet, paint_.draw, look_.manifestOrNull(), look_.equipped, look_.outfits,
+              lookKey_, *frameTiming().list);
 }
 
 }  // namespace kv::actor

@@ -112,6 +112,8 @@ class SpriteActor {
   // (null: the cells look the same).
   std::map<std::pair<int, int>, QRect> cellChanges_;
   qint64 cellChangesSheet_ = -1;
+  // The play's frames as last drawn, copied while they repeat.
+  mutable sprite::DrawnFrames drawn_;
 };
 
 }  // namespace kv::actor

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ui/pet-window/pet_surface.h"
 #include "ui/pet-window/pet_window.h"
@@ -57,6 +58,14 @@ void PetWindow::tick(qint64 nowMs) {
   // One read of the size per frame: the store is read at every use.
   tickUnit_ = prefs_.sizeUnit();
   const auto unitRead = qScopeGuard([this] { tickUnit_.reset(); });
+  // Painted at once when the tick ends, rather than through a posted update request: one
+  // round trip through the event loop less at every frame.
+  tickDirty_.emplace();
+  const auto paintNow = qScopeGuard([this] {
+    const QRegion dirty = std::exchange(*tickDirty_, QRegion());
+    tickDirty_.reset();
+    if (surface_ && !dirty.isEmpty()) surface_->repaint(dirty);
+  });
   if (const std::optional<double> between = pacer_.frameBetween(now)) {
     // The frame this tick stood in for: its step, without a window move or a drawing of
     // its own; the move below carries both steps, as the throttle would have had it.
@@ -181,11 +190,19 @@ void PetWindow::render(double now, const actor::BoxGeometry& b) {
     const QPoint at = sleepMarkAt(b);
     if (mark_->pos() != at) mark_->move(at);  // follows a size change
   }
-  if (changed && !changed->isEmpty() && surface_) surface_->update(*changed);
+  if (changed && !changed->isEmpty()) dirty(*changed);
 }
 
 void PetWindow::overlayChanged(const QRect& r) {
-  if (surface_ && !r.isEmpty()) surface_->update(r);
+  if (!r.isEmpty()) dirty(r);
+}
+
+void PetWindow::dirty(const QRegion& r) {
+  if (tickDirty_) {
+    *tickDirty_ += r;
+  } else if (surface_) {
+    surface_->update(r);
+  }
 }
 
 void PetWindow::reportHits() { reportHits(box()); }

@@ -47,8 +47,9 @@ PetPerch::~PetPerch() {
 
 void PetPerch::every(qint64 ms, TimerId& slot, void (PetPerch::*fn)()) {
   QPointer<PetPerch> self(this);
-  // A quarter early at most, so the watches share the frame loop's wake-ups.
-  slot = pet_.loop().afterShared(ms, ms / 4, [self, ms, &slot, fn] {
+  // Up to half early, so the watches share the frame loop's wake-ups: a resting pet's frames
+  // come up to 300 ms apart. The loop takes the last of its wake-ups before the watch's time.
+  slot = pet_.loop().afterShared(ms, ms / 2, [self, ms, &slot, fn] {
     if (!self) return;
     self->every(ms, slot, fn);  // the next run does not wait for this one's replies
     (self->*fn)();

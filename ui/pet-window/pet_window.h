@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -341,6 +342,7 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   void landed(const QString& reaction);
   void turnRound() { actor_.face(-actor_.dir()); }
   void render(double now, const actor::BoxGeometry& box);
+  void dirty(const QRegion& r);
   void reportHits(const actor::BoxGeometry& box);
 
   // The frame loop's side of the pacer.
@@ -361,6 +363,8 @@ class PetWindow final : public QObject, private actor::FramePacer<PetRestKey>::C
   Native& native_;
   Prefs& prefs_;
   std::optional<double> tickUnit_;  // the size read at the start of the tick under way
+  // What the tick under way changed, painted at its end.
+  std::optional<QRegion> tickDirty_;
   Loop& loop_;
   Rand rand_;
   std::unique_ptr<sprite::ImageLoader> ownImages_;

@@ -1,9 +1,11 @@
 #include "ui/sprite/draw.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace kv::sprite {
 
@@ -167,6 +169,106 @@ void drawPet(QPainter& p, const Sheet& sheet, const DrawOptions& o,
   }
   drawLayer(p, kSlots[1], o, manifest, equipped, outfits);
   drawLayer(p, kSlots[2], o, manifest, equipped, outfits);
+  p.restore();
+}
+
+void DrawnFrames::draw(QPainter& p, const Sheet& sheet, const DrawOptions& o,
+                       const engine::SpriteManifest* manifest, const engine::Equipped& equipped,
+                       const OutfitImages& outfits, qint64 lookKey, const std::vector<int>& keep) {
+  auto direct = [&] { drawPet(p, sheet, o, manifest, equipped, outfits); };
+  const bool kept = std::find(keep.begin(), keep.end(), o.frame) != keep.end();
+  if (!kept || sheet.img.isNull() || !std::isfinite(o.unit) || o.unit <= 0 || o.r != 0 ||
+      o.sx != 1 || o.sy != 1 || o.alpha != 1 || p.opacity() != 1 ||
+      p.compositionMode() != QPainter::CompositionMode_SourceOver || !p.paintEngine() ||
+      p.paintEngine()->type() != QPaintEngine::Raster)
+    return direct();
+  const QTransform full = boxTransform(o) * p.deviceTransform();
+  // Off the device's top or left, rounding to whole pixels would not move with the box.
+  if (full.type() > QTransform::TxScale || !(full.m11() > 0) || !(full.m22() > 0) ||
+      !(full.dx() >= 0) || !(full.dy() >= 0) || full.dx() > 1e6 || full.dy() > 1e6)
+    return direct();
+  const double ix = std::floor(full.dx()), iy = std::floor(full.dy());
+  const Setting now{lookKey,    sheet.img.cacheKey(), o.unit,         o.flip,
+                    full.m11(), full.m22(),           full.dx() - ix, full.dy() - iy};
+  if (!(now == setting_)) {
+    drawn_.clear();
+    setting_ = now;
+  }
+  // Copied on whole device pixels, unscaled: the painter's own scale must undo exactly.
+  const QTransform toDevice = p.worldTransform().inverted() * p.deviceTransform();
+  bool invertible = false;
+  const QTransform fromDevice = toDevice.inverted(&invertible);
+  auto copyAt = [&](QPoint at) {
+    const double tx = ix + at.x(), ty = iy + at.y();
+    const QTransform world = QTransform::fromTranslate(tx, ty) * fromDevice;
+    const QTransform d = world * toDevice;
+    if (!invertible || d.type() > QTransform::TxTranslate || d.dx() != tx || d.dy() != ty)
+      return std::optional<QTransform>();
+    return std::optional<QTransform>(world);
+  };
+  auto it = std::find_if(drawn_.begin(), drawn_.end(),
+                         [&](const Drawn& d) { return d.frame == o.frame; });
+  if (it == drawn_.end()) {
+    // Drawn at the box's fraction of a pixel: a whole-pixel move does not change which
+    // image pixels the scaling picks.
+    DrawOptions atZero = o;
+    atZero.x = 0;
+    atZero.y = 0;
+    QRectF local(0, 0, engine::FRAME_W * o.unit, engine::FRAME_H * o.unit);
+    for (const QRectF& r : outfitRects(atZero, manifest, equipped, outfits)) local |= r;
+    const QTransform frac(now.m11, 0, 0, now.m22, now.fx, now.fy);
+    const QRect area = frac.mapRect(local).toAlignedRect().adjusted(-1, -1, 1, 1);
+    std::vector<int> frames = keep;
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    const qsizetype bytes = qsizetype(area.width()) * area.height() * 4;
+    if (area.isEmpty() || bytes * qsizetype(frames.size()) > BUDGET_BYTES ||
+        !copyAt(area.topLeft()))
+      return direct();
+    // Earlier plays' frames stay while there is room (idle comes back after a blink), the
+    // oldest going first.
+    qsizetype used = bytes;
+    for (const Drawn& d : drawn_) used += d.img.sizeInBytes();
+    for (auto old = drawn_.begin(); used > BUDGET_BYTES && old != drawn_.end();) {
+      if (std::find(keep.begin(), keep.end(), old->frame) != keep.end()) {
+        ++old;
+        continue;
+      }
+      used -= old->img.sizeInBytes();
+      old = drawn_.erase(old);
+    }
+    QImage img(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (img.isNull()) return direct();
+    img.fill(Qt::transparent);
+    {
+      QPainter q(&img);
+      q.setTransform(frac * QTransform::fromTranslate(-area.x(), -area.y()));
+      drawPet(q, sheet, atZero, manifest, equipped, outfits);
+    }
+    drawn_.push_back(Drawn{o.frame, std::move(img), area.topLeft()});
+    it = std::prev(drawn_.end());
+    // With every frame of the play drawn, the unpacked cell waits for the next play.
+    const bool all = std::all_of(frames.begin(), frames.end(), [&](int f) {
+      return std::any_of(drawn_.begin(), drawn_.end(),
+                         [f](const Drawn& d) { return d.frame == f; });
+    });
+    if (all) {
+      sheet.cell = QImage();
+      sheet.cellFrame = -1;
+      sheet.cellDone = QRect();
+    }
+  }
+  const std::optional<QTransform> world = copyAt(it->at);
+  if (!world) return direct();
+  p.save();
+  p.setWorldTransform(*world);
+  const QTransform d = p.deviceTransform();  // as the painter itself multiplies it out
+  if (d.type() > QTransform::TxTranslate || d.dx() != ix + it->at.x() ||
+      d.dy() != iy + it->at.y()) {
+    p.restore();
+    return direct();
+  }
+  p.drawImage(QPointF(0, 0), it->img);
   p.restore();
 }
 

@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kBatch = 32;            // windows whose requests go out together
 constexpr std::uint32_t kMaxStacking = 4096;  // longest client list read, in windows
 constexpr std::size_t kLockScanDepth = 64;    // top-level windows looked at for a lock screen
+constexpr std::size_t kLockBatch = 8;         // of those, asked about together
 
 struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
@@ -514,63 +515,67 @@ bool X11DesktopObserver::screenLocked() {
   if (!c_) return false;
   auto status = askProperty(c_, root_, a_.screensaverStatus, XCB_ATOM_INTEGER, 3);
   auto treeCookie = xcb_query_tree(c_, root_);
+  auto rootCookie = xcb_get_geometry(c_, root_);
   const auto saverStatus = values32(c_, status);
   if (!saverStatus.empty() && a_.lock != XCB_ATOM_NONE && saverStatus[0] == a_.lock) {
     // An unread reply would stay queued on the shared connection for good.
     xcb_discard_reply(c_, treeCookie.sequence);
+    xcb_discard_reply(c_, rootCookie.sequence);
     return true;
   }
 
   auto tree = take<xcb_query_tree_reply_t>(c_, xcb_query_tree_reply, treeCookie);
+  auto rootGeom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, rootCookie);
   if (!tree) return false;
   const xcb_window_t* kids = xcb_query_tree_children(tree.get());
   const int count = xcb_query_tree_children_length(tree.get());
   // A lock screen is the top-most mapped window that shows on the screen and belongs to a
   // screen locker. Window managers and compositors keep windows of their own above all others
   // (xfwm4 a tiny one far outside the screen, input-only helpers): those show nothing.
-  auto rootGeom =
-      take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, xcb_get_geometry(c_, root_));
-  std::vector<Probe> probes;
-  for (int i = count - 1; i >= 0 && probes.size() < kLockScanDepth; --i) {
-    if (ownWindow(kids[i])) continue;
-    probes.emplace_back();
-    probes.back().w = kids[i];
-    probes.back().attrsCookie = xcb_get_window_attributes(c_, kids[i]);
-    probes.back().geomCookie = xcb_get_geometry(c_, kids[i]);
-  }
+  std::vector<xcb_window_t> order;
+  for (int i = count - 1; i >= 0 && order.size() < kLockScanDepth; --i)
+    if (!ownWindow(kids[i])) order.push_back(kids[i]);
   auto onScreen = [&](const xcb_get_geometry_reply_t* g) {
     if (!g || !rootGeom) return bool(g);
     const int right = g->x + g->width + 2 * g->border_width,
               bottom = g->y + g->height + 2 * g->border_width;
     return right > 0 && bottom > 0 && g->x < rootGeom->width && g->y < rootGeom->height;
   };
-  bool locked = false;
-  std::size_t i = 0;
-  for (; i < probes.size(); ++i) {
-    auto attrs = take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply,
-                                                         probes[i].attrsCookie);
-    auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, probes[i].geomCookie);
-    if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
-    if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY || !onScreen(geom.get())) continue;
-    const xcb_window_t top = probes[i].w;
-    // Looked at afresh every kRootReuses checks all the same: an id can be used again.
-    if (lastTop_ && lastTop_->w == top && ++lastTop_->uses < kRootReuses) {
-      locked = lastTop_->locker;
-    } else {
-      Probe p;
-      p.w = top;
-      p.send(c_, root_, a_, res_);
-      p.collect(c_);
-      locked = observe::isScreenLockerName(executableName(p));
-      lastTop_ = TopAnswer{top, locked, 0};
+  // Asked a few at a time from the top: the window that shows is nearly always among the first.
+  struct Ask {
+    xcb_get_window_attributes_cookie_t attrs;
+    xcb_get_geometry_cookie_t geom;
+  };
+  std::optional<xcb_window_t> top;
+  for (std::size_t from = 0; from < order.size() && !top; from += kLockBatch) {
+    const std::size_t to = std::min(order.size(), from + kLockBatch);
+    std::vector<Ask> asks;
+    for (std::size_t i = from; i < to; ++i)
+      asks.push_back({xcb_get_window_attributes(c_, order[i]), xcb_get_geometry(c_, order[i])});
+    for (std::size_t i = from; i < to; ++i) {
+      const Ask& a = asks[i - from];
+      if (top) {
+        xcb_discard_reply(c_, a.attrs.sequence);
+        xcb_discard_reply(c_, a.geom.sequence);
+        continue;
+      }
+      auto attrs =
+          take<xcb_get_window_attributes_reply_t>(c_, xcb_get_window_attributes_reply, a.attrs);
+      auto geom = take<xcb_get_geometry_reply_t>(c_, xcb_get_geometry_reply, a.geom);
+      if (!attrs || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      if (attrs->_class == XCB_WINDOW_CLASS_INPUT_ONLY || !onScreen(geom.get())) continue;
+      top = order[i];
     }
-    ++i;
-    break;
   }
-  for (; i < probes.size(); ++i) {
-    xcb_discard_reply(c_, probes[i].attrsCookie.sequence);
-    xcb_discard_reply(c_, probes[i].geomCookie.sequence);
-  }
+  if (!top) return false;
+  // Looked at afresh every kRootReuses checks all the same: an id can be used again.
+  if (lastTop_ && lastTop_->w == *top && ++lastTop_->uses < kRootReuses) return lastTop_->locker;
+  Probe p;
+  p.w = *top;
+  p.send(c_, root_, a_, res_);
+  p.collect(c_);
+  const bool locked = observe::isScreenLockerName(executableName(p));
+  lastTop_ = TopAnswer{*top, locked, 0};
   return locked;
 }
 
