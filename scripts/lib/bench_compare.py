@@ -36,7 +36,6 @@ shots = types.SimpleNamespace(**runpy.run_path(os.path.join(ROOT, "scripts", "de
 
 DATA = os.path.join(os.environ["XDG_DATA_HOME"], "example.kivomi.desktoppet")
 MARK = os.environ.get("KV_TEST_ENV_MARK", "")
-HZ = os.sysconf("SC_CLK_TCK")
 
 
 def prefs(line):
@@ -62,13 +61,21 @@ def desktop_pids():
     return out
 
 
-def ticks(pid):
+def cpu_ns(pid):
+    """Nanoseconds on a CPU of every thread of the process so far: the clock ticks of
+    /proc/PID/stat come in 10 ms steps, too coarse for a program at rest."""
+    total = 0
     try:
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])
-    except (OSError, IndexError):
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
         return 0
+    for t in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{t}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
 
 
 def memory(pid):
@@ -86,11 +93,11 @@ def memory(pid):
 def cpu(pid, seconds):
     """CPU of the program and of the desktop it keeps busy, in % of one core."""
     others = desktop_pids()
-    p0, d0 = ticks(pid), sum(ticks(o) for o in others)
+    p0, d0 = cpu_ns(pid), sum(cpu_ns(o) for o in others)
     time.sleep(seconds)
-    p1, d1 = ticks(pid), sum(ticks(o) for o in others)
-    own = (p1 - p0) * 100 / HZ / seconds
-    return own, own + (d1 - d0) * 100 / HZ / seconds
+    p1, d1 = cpu_ns(pid), sum(cpu_ns(o) for o in others)
+    own = (p1 - p0) * 100 / 1e9 / seconds
+    return own, own + (d1 - d0) * 100 / 1e9 / seconds
 
 
 def start(args, env=None):
