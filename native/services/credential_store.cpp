@@ -64,19 +64,17 @@ KeychainStore::KeychainStore(QString service, QString account, std::function<qin
 QString KeychainStore::entry() const { return service_ + QLatin1Char('\n') + account_; }
 
 void KeychainStore::read(std::function<void(const TokenRead&)> done) {
-  const auto it = known().constFind(entry());
-  if (it != known().cend() && nowMs_() - it->at < REUSE_MS) {
+  auto it = known().constFind(entry());
+  bool answered = it != known().cend() && nowMs_() - it->at < REUSE_MS;
+  if (!answered && markedEmpty(emptyMarker_)) {
+    it = known().insert(entry(), Known{TokenRead{TokenRead::Missing, {}, {}}, nowMs_()});
+    answered = true;
+  }
+  if (answered) {
     const TokenRead value = it->value;
     // Later, as the store itself would answer.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [done, value] { done(value); }, Qt::QueuedConnection);
-    return;
-  }
-  if (markedEmpty(emptyMarker_)) {
-    const TokenRead none{TokenRead::Missing, {}, {}};
-    known().insert(entry(), Known{none, nowMs_()});
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [done, none] { done(none); }, Qt::QueuedConnection);
     return;
   }
   // The answer may come after this instance is gone: it carries what it needs.
